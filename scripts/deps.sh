@@ -1,0 +1,20 @@
+# Debian packages the build and the tests need. Sourced by scripts/test and
+# scripts/demo; installs what is missing when run as root, else prints the
+# exact command and stops.
+VELLAMOR_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
+
+vellamor_ensure_packages() {
+  local missing=""
+  for p in $VELLAMOR_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing missing packages:$missing" >&2
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  else
+    echo "Missing packages. Run:" >&2
+    echo "  sudo apt-get install -y$missing" >&2
+    return 1
+  fi
+}
