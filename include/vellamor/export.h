@@ -12,4 +12,12 @@
 #define VELLAMOR_API
 #endif
 
+/* Every C export is noexcept when seen from C++: no exception crosses the
+ * C boundary. */
+#ifdef __cplusplus
+#define VELLAMOR_NOEXCEPT noexcept
+#else
+#define VELLAMOR_NOEXCEPT
+#endif
+
 #endif /* VELLAMOR_EXPORT_H */

@@ -42,7 +42,7 @@ extern "C" {
  *  1. The library is ready from the moment it is loaded (empty timing-
  *     constants table, default 6P card); this call sets nothing up and may
  *     be repeated at any time. */
-VELLAMOR_API int32_t VellamorInit(void);
+VELLAMOR_API int32_t VellamorInit(void) VELLAMOR_NOEXCEPT;
 
 /* VellamorGetInfo
  * Returned:  infoStr   char[128]  library name, version and build date.
@@ -50,9 +50,91 @@ VELLAMOR_API int32_t VellamorInit(void);
  *  1. Exactly 128 characters are written: the text, padded with blanks, and
  *     a NUL terminator within the 128 (the last character written is NUL).
  *  2. A null infoStr is skipped. */
-VELLAMOR_API void VellamorGetInfo(char infoStr[128]);
+VELLAMOR_API void VellamorGetInfo(char infoStr[128]) VELLAMOR_NOEXCEPT;
 
 /* ===== Calendar fields ================================================== */
+
+/* UTCToYrDays
+ * Given:     ds50UTC    double   instant (days since 1950 January 0.0)
+ * Returned:  year       int32_t  four-digit year
+ *            dayOfYear  double   real day of year, 1.0 is January 1 00:00
+ * Notes:
+ *  1. Instants before 1956-01-01 (ds50 2192.0) give 1956 and 1.0.
+ *  2. Within 1.74e-9 day (0.15 ms) before a midnight the next day is given,
+ *     with a day of year a hair below the whole day (2558.0 - 1e-9 gives
+ *     1957 and 0.999999999).
+ *  3. The split counts every fourth year as a leap year, exact through
+ *     2100-12-31; ds50 55153.0 gives 2100 and 366.0, and from 55154.0 on the
+ *     result runs one day behind the Gregorian calendar.
+ *  4. A NaN instant gives 1956 and NaN. Null outputs are skipped. */
+VELLAMOR_API void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) VELLAMOR_NOEXCEPT;
+
+/* YrDaysToUTC
+ * Given:     year       int32_t  year; 0..49 mean 2000-2049, 50..99 1950-1999
+ *            dayOfYear  double   real day of year, 1.0 is January 1 00:00
+ * Returned (function value): ds50UTC
+ * Notes:
+ *  1. No range check: day 400 runs into the next year.
+ *  2. Leap days follow the Gregorian rule, proleptically before 1949:
+ *     (1950, 1.0) gives 1.0, (2024, 1.0) and (24, 1.0) give 27029.0,
+ *     (2101, 1.0) gives 55153.0. */
+VELLAMOR_API double YrDaysToUTC(int32_t year, double dayOfYear) VELLAMOR_NOEXCEPT;
+
+/* UTCToTimeComps1
+ * Given:     ds50UTC    double   instant
+ * Returned:  year       int32_t  four-digit year
+ *            dayOfYear  int32_t  1..366
+ *            hour       int32_t  0..23
+ *            minute     int32_t  0..59
+ *            second     double   0 <= second < 60, rounded to 9 decimals
+ * Notes:
+ *  1. Rounding carries into minute, hour, day and year. An instant within
+ *     the last half millisecond before a whole minute gives that minute with
+ *     second 0.0.
+ *  2. Instants before 1956 give 1956, day 1, 00:00:00.0; see UTCToYrDays for
+ *     the split's range. Null outputs are skipped. */
+VELLAMOR_API void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfYear, int32_t* hour,
+                                  int32_t* minute, double* second) VELLAMOR_NOEXCEPT;
+
+/* TimeComps1ToUTC
+ * Given:     year       int32_t  year; 0..49 mean 2000-2049, 50..99 1950-1999
+ *            dayOfYear  int32_t  day of year
+ *            hour, minute  int32_t
+ *            second     double
+ * Returned (function value): ds50UTC
+ * Notes:
+ *  1. No field is range-checked: hour 25 adds 25/24 day. */
+VELLAMOR_API double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t minute,
+                                    double second) VELLAMOR_NOEXCEPT;
+
+/* UTCToTimeComps2
+ * Given:     ds50UTC    double   instant
+ * Returned:  year       int32_t  four-digit year
+ *            month      int32_t  1..12 (13 on day 366 of 2100, see note 2)
+ *            dayOfMonth int32_t  1..31
+ *            hour, minute  int32_t
+ *            second     double   rounded to 9 decimals
+ * Notes:
+ *  1. As UTCToTimeComps1, then month and day from the day of year.
+ *  2. ds50 55153.0 gives 2100, month 13, day 1 (the split's day 366 of 2100,
+ *     which the Gregorian year does not have). Null outputs are skipped. */
+VELLAMOR_API void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth,
+                                  int32_t* hour, int32_t* minute, double* second) VELLAMOR_NOEXCEPT;
+
+/* TimeComps2ToUTC
+ * Given:     year       int32_t  year; 0..49 mean 2000-2049, 50..99 1950-1999
+ *            month      int32_t  1..12
+ *            dayOfMonth int32_t  day of month
+ *            hour, minute  int32_t
+ *            second     double
+ * Returned (function value): ds50UTC, or 0.0 for an invalid date
+ * Notes:
+ *  1. 0.0 is returned for a day beyond the month's length (2023-02-29), a
+ *     month outside 1..12, or day 0 of January. Day 0 of another month is the
+ *     last day of the month before.
+ *  2. Hour, minute and second are not range-checked. */
+VELLAMOR_API double TimeComps2ToUTC(int32_t year, int32_t month, int32_t dayOfMonth, int32_t hour,
+                                    int32_t minute, double second) VELLAMOR_NOEXCEPT;
 
 /* ===== Date-time groups ================================================= */
 

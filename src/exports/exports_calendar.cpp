@@ -1,0 +1,65 @@
+// C exports of the calendar-field family: copy the arguments, call the
+// calendar routine, store the outputs the caller asked for.
+#include "vellamor/calendar.h"
+#include "vellamor/vellamor.h"
+
+namespace {
+
+template <typename T>
+void put(T* out, T value) noexcept {
+  if (out != nullptr) *out = value;
+}
+
+}  // namespace
+
+extern "C" {
+
+void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) noexcept {
+  double day = 0.0;
+  int32_t y = 0;
+  vellamor::fyklok(ds50UTC, day, y);
+  put(year, y);
+  put(dayOfYear, day);
+}
+
+double YrDaysToUTC(int32_t year, double dayOfYear) noexcept { return vellamor::yrdays2ds50(year, dayOfYear); }
+
+void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfYear, int32_t* hour,
+                     int32_t* minute, double* second) noexcept {
+  int32_t y = 0, d = 0, h = 0, m = 0;
+  double s = 0.0;
+  vellamor::dyklok_2(ds50UTC, 9, y, d, h, m, s);
+  put(year, y);
+  put(dayOfYear, d);
+  put(hour, h);
+  put(minute, m);
+  put(second, s);
+}
+
+double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t minute, double second) noexcept {
+  return vellamor::tcomps2utc(dayOfYear, hour, minute, second, year);
+}
+
+void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth,
+                     int32_t* hour, int32_t* minute, double* second) noexcept {
+  int32_t y = 0, d = 0, h = 0, m = 0, mon = 0, dom = 0;
+  double s = 0.0;
+  vellamor::dyklok_2(ds50UTC, 9, y, d, h, m, s);
+  vellamor::jul2mmdd(y, d, mon, dom);
+  put(year, y);
+  put(month, mon);
+  put(dayOfMonth, dom);
+  put(hour, h);
+  put(minute, m);
+  put(second, s);
+}
+
+double TimeComps2ToUTC(int32_t year, int32_t month, int32_t dayOfMonth, int32_t hour, int32_t minute,
+                       double second) noexcept {
+  vellamor::to4digyr(year);
+  const int32_t dayOfYear = vellamor::mmdd2jul(year, month, dayOfMonth);
+  if (dayOfYear == 0) return 0.0;
+  return vellamor::tcomps2utc(dayOfYear, hour, minute, second, year);
+}
+
+}  // extern "C"
