@@ -1,0 +1,174 @@
+// Fixed-layout date-time groups: seven layouts told apart by their length,
+// with numeric months or month names, and the compact forms for every other
+// text.
+#include <array>
+#include <string>
+
+#include "common/numeric.h"
+#include "orvinta/orvinta.h"
+#include "parsing/parsing_detail.h"
+#include "parsing/text_fields.h"
+#include "vellamor/calendar.h"
+#include "vellamor/parsing.h"
+
+namespace vellamor {
+
+namespace {
+
+// Columns of one field (1-based first column, width); width 0: not held.
+struct Columns {
+  std::size_t first = 0;
+  std::size_t width = 0;
+  constexpr bool held() const noexcept { return width != 0; }
+};
+
+struct DtgLayout {
+  std::size_t length;  // significant length that selects the layout
+  Columns year;
+  Columns month;       // month number
+  Columns monthName;   // three letters
+  Columns dayOfMonth;
+  Columns dayOfYear;
+  Columns realDay;     // real day of year (the 14-character layout)
+  Columns hour;
+  Columns minute;
+  Columns second;
+  int impliedDecimals;  // of the second (or real day) when it has no point
+};
+
+// Separator columns between the fields are not looked at.
+constexpr std::array<DtgLayout, 7> kLayouts{{
+    // YYDDD.dddddddd
+    {14, {1, 2}, {}, {}, {}, {}, {3, 12}, {}, {}, {}, 8},
+    // YYYYMonDDHHMMSS.SSS
+    {19, {1, 4}, {}, {5, 3}, {8, 2}, {}, {}, {10, 2}, {12, 2}, {14, 6}, 3},
+    // YYYY DDD HH MM SS.SSS and one column not read
+    {22, {1, 4}, {}, {}, {}, {6, 3}, {}, {10, 2}, {13, 2}, {16, 6}, 3},
+    // YYYY MM DD HH MM SS.SSS
+    {23, {1, 4}, {6, 2}, {}, {9, 2}, {}, {}, {12, 2}, {15, 2}, {18, 6}, 3},
+    // DD Mon YYYY HH MM SS.SSS
+    {24, {8, 4}, {}, {4, 3}, {1, 2}, {}, {}, {13, 2}, {16, 2}, {19, 6}, 3},
+    // YYYY MM DD HH MM SS.SSSSSS
+    {26, {1, 4}, {6, 2}, {}, {9, 2}, {}, {}, {12, 2}, {15, 2}, {18, 9}, 6},
+    // YYYY DDD, ten free columns, HH MM SS.SSS
+    {30, {1, 4}, {}, {}, {}, {6, 3}, {}, {19, 2}, {22, 2}, {25, 6}, 3},
+}};
+
+constexpr bool layouts_fit() noexcept {
+  for (const DtgLayout& layout : kLayouts) {
+    for (const Columns& c : {layout.year, layout.month, layout.monthName, layout.dayOfMonth,
+                             layout.dayOfYear, layout.realDay, layout.hour, layout.minute,
+                             layout.second}) {
+      if (c.held() && c.first + c.width - 1 > layout.length) return false;
+    }
+    const bool dayKnown = layout.month.held() || layout.monthName.held() ||
+                          layout.dayOfYear.held() || layout.realDay.held();
+    if (!layout.year.held() || !dayKnown) return false;
+  }
+  return true;
+}
+static_assert(layouts_fit());
+
+const DtgLayout* layout_for(std::size_t length) noexcept {
+  for (const DtgLayout& layout : kLayouts) {
+    if (layout.length == length) return &layout;
+  }
+  return nullptr;
+}
+
+std::optional<int32_t> read_integer_at(std::string_view text, Columns c, int32_t absent) noexcept {
+  if (!c.held()) return absent;
+  return detail::read_integer(detail::field(text, c.first, c.width));
+}
+
+// The layout's reading of text, or nullopt when a field does not read, the
+// month name is unknown or a field lies outside its range.
+std::optional<double> read_layout(const DtgLayout& layout, std::string_view text) noexcept {
+  int32_t month = 0;
+  if (layout.monthName.held()) {
+    month = monstr2int(detail::field(text, layout.monthName.first, layout.monthName.width));
+    if (month == 0) return std::nullopt;
+  }
+  const auto year = read_integer_at(text, layout.year, 0);
+  const auto monthNumber = read_integer_at(text, layout.month, 0);
+  const auto dayOfMonth = read_integer_at(text, layout.dayOfMonth, 0);
+  const auto dayOfYear = read_integer_at(text, layout.dayOfYear, 0);
+  const auto hour = read_integer_at(text, layout.hour, 0);
+  const auto minute = read_integer_at(text, layout.minute, 0);
+  if (!year || !monthNumber || !dayOfMonth || !dayOfYear || !hour || !minute) return std::nullopt;
+  if (layout.month.held()) month = *monthNumber;
+
+  int32_t fourDigitYear = *year;
+  to4digyr(fourDigitYear);
+  const bool leapYear = hleap(fourDigitYear);
+
+  double day = 0.0;
+  if (layout.realDay.held()) {
+    const auto realDay = detail::read_real(detail::field(text, layout.realDay.first, layout.realDay.width),
+                                           layout.impliedDecimals);
+    if (!realDay || !detail::real_day_in_range(leapYear, *realDay)) return std::nullopt;
+    day = *realDay;
+  } else {
+    const auto second = detail::read_real(detail::field(text, layout.second.first, layout.second.width),
+                                          layout.impliedDecimals);
+    if (!second) return std::nullopt;
+    int32_t wholeDay = *dayOfYear;
+    if (!layout.dayOfYear.held()) {
+      // mmdd2jul gives 0 for a month outside 1..12 or a day beyond the
+      // month; day 0 would silently name the last day of the month before.
+      if (*dayOfMonth < 1) return std::nullopt;
+      wholeDay = mmdd2jul(fourDigitYear, month, *dayOfMonth);
+      if (wholeDay == 0) return std::nullopt;
+    }
+    if (!detail::clock_in_range(leapYear, wholeDay, *hour, *minute, *second)) return std::nullopt;
+    day = ((*hour / 24.0 + wholeDay) + *minute / 1440.0) + *second / 86400.0;
+  }
+  double ds50 = 0.0;
+  clocka(day, fourDigitYear, ds50);
+  // 0.0 is the failure value; the instant 1949-12-31 00:00 goes to the
+  // compact forms, which do not reach it either.
+  if (ds50 == 0.0) return std::nullopt;
+  return ds50;
+}
+
+}  // namespace
+
+int32_t monstr2int(std::string_view monStr) noexcept {
+  constexpr std::string_view kFirstLetters = "JFMASONDjfmasond";
+  if (kFirstLetters.find(detail::column(monStr, 1)) == std::string_view::npos) return 0;
+  const std::array<char, 3> name{detail::column(monStr, 1), detail::column(monStr, 2),
+                                 detail::column(monStr, 3)};
+  const std::string upper = orvinta::touppercase(std::string_view(name.data(), name.size()));
+  const std::string_view names(months.data(), months.size());
+  for (int32_t month = 1; month <= 12; ++month) {
+    if (names.substr(static_cast<std::size_t>(3 * (month - 1)), 3) == upper) return month;
+  }
+  return 0;
+}
+
+double dtg2ds50utc(std::string_view dtg) noexcept {
+  const std::string_view text = dtg.substr(0, detail::significant_length(dtg));
+  if (const DtgLayout* layout = layout_for(text.size())) {
+    if (const std::optional<double> ds50 = read_layout(*layout, text)) return *ds50;
+  }
+  return datestr2ds50(text);
+}
+
+namespace detail {
+
+double dtg_field_to_ds50(std::span<char, 20> field) noexcept {
+  left_adjust(field);
+  const std::string_view text(field.data(), field.size());
+  // A month name after a four-digit year: the 19-character DTG.
+  if (monstr2int(text.substr(4, 3)) != 0) return dtg2ds50utc(text.substr(0, 19));
+  // YYDDD.ddd with blanks for leading zeros of the day or trailing zeros of
+  // the fraction.
+  if (text[5] == '.') orvinta::blanktozerochar(field);
+  double ds50 = 0.0;
+  date_in(text, ds50);
+  return ds50;
+}
+
+}  // namespace detail
+
+}  // namespace vellamor
