@@ -134,18 +134,52 @@ Scan scan(std::span<char, kCleanedLength> text, std::size_t length) noexcept {
   return result;
 }
 
-const CompactForm* choose_form(const Scan& found, std::string_view text) noexcept {
-  const std::string_view firstTwo = text.substr(0, 2);
-  const bool century = firstTwo == "19" || firstTwo == "20";
-  const bool hasPoint = found.point != 0;
-  for (const CompactForm& form : kForms) {
-    if (form.hasPoint != hasPoint || form.slash != found.slash) continue;
-    if (form.size != (hasPoint ? found.point : found.length)) continue;
-    if (form.leading == Leading::Century && !century) continue;
-    if (form.leading == Leading::NotCentury && century) continue;
-    return &form;
+// Where a form may be found: by point or not, slash column (none, 3, 5) and
+// length or point column; one entry for texts that begin with 19 or 20 and
+// one for the others (index into kForms plus one, 0 for none).
+struct FormChoice {
+  int8_t century = 0;
+  int8_t other = 0;
+};
+constexpr std::size_t kSlashSlots = 3;
+using FormChoices = std::array<std::array<std::array<FormChoice, kCleanedLength + 1>, kSlashSlots>, 2>;
+
+constexpr std::size_t slash_slot(std::size_t slash) noexcept { return slash == 0 ? 0 : slash == 3 ? 1 : 2; }
+
+constexpr FormChoices make_choices() noexcept {
+  FormChoices choices{};
+  for (std::size_t i = 0; i < kForms.size(); ++i) {
+    const CompactForm& form = kForms[i];
+    FormChoice& choice = choices[form.hasPoint ? 1 : 0][slash_slot(form.slash)][form.size];
+    const auto entry = static_cast<int8_t>(i + 1);
+    if (form.leading != Leading::NotCentury) choice.century = entry;
+    if (form.leading != Leading::Century) choice.other = entry;
   }
-  return nullptr;
+  return choices;
+}
+constexpr FormChoices kChoices = make_choices();
+
+// No two forms compete for the same texts.
+constexpr bool choices_unique() noexcept {
+  std::size_t entries = 0;
+  for (const auto& bySlash : kChoices) {
+    for (const auto& bySize : bySlash) {
+      for (const FormChoice& choice : bySize) entries += (choice.century != 0) + (choice.other != 0);
+    }
+  }
+  std::size_t wanted = 0;
+  for (const CompactForm& form : kForms) wanted += form.leading == Leading::Any ? 2 : 1;
+  return entries == wanted;
+}
+static_assert(choices_unique());
+
+const CompactForm* choose_form(const Scan& found, std::string_view text) noexcept {
+  const bool hasPoint = found.point != 0;
+  const std::size_t size = hasPoint ? found.point : found.length;
+  const FormChoice& choice = kChoices[hasPoint ? 1 : 0][slash_slot(found.slash)][size];
+  const bool century = (text[0] == '1' && text[1] == '9') || (text[0] == '2' && text[1] == '0');
+  const int8_t entry = century ? choice.century : choice.other;
+  return entry == 0 ? nullptr : &kForms[static_cast<std::size_t>(entry - 1)];
 }
 
 struct CompactFields {
@@ -157,46 +191,30 @@ struct CompactFields {
   double realDay = 0.0;
 };
 
-std::optional<CompactFields> read_fields(const CompactForm& form, std::string_view text,
-                                         std::size_t point) noexcept {
-  CompactFields fields;
-  const auto year = detail::read_integer(detail::field(text, 1, form.yearDigits));
-  if (!year) return std::nullopt;
-  fields.year = *year;
-
+bool read_fields(const CompactForm& form, std::string_view text, std::size_t point,
+                 CompactFields& fields) noexcept {
+  if (!detail::read_integer(detail::field(text, 1, form.yearDigits), fields.year)) return false;
   const std::size_t dayColumn = form.yearDigits + (form.slash != 0 ? 1 : 0) + 1;
-  if (form.fields == Fields::None) return fields;
-  if (form.fields == Fields::RealDay) {
-    const auto day = detail::read_real(text.substr(dayColumn - 1));
-    if (!day) return std::nullopt;
-    fields.realDay = *day;
-    return fields;
+  switch (form.fields) {
+    case Fields::None:
+      return true;
+    case Fields::RealDay:
+      return detail::read_real(text.substr(dayColumn - 1), fields.realDay);
+    default:
+      break;
   }
-
-  const auto day = detail::read_integer(detail::field(text, dayColumn, 3));
-  if (!day) return std::nullopt;
-  fields.dayOfYear = *day;
-  if (form.fields == Fields::Day) return fields;
-
-  const auto hour = detail::read_integer(detail::field(text, dayColumn + 3, 2));
-  if (!hour) return std::nullopt;
-  fields.hour = *hour;
-  if (form.fields == Fields::DayHour) return fields;
-
-  const auto minute = detail::read_integer(detail::field(text, dayColumn + 5, 2));
-  if (!minute) return std::nullopt;
-  fields.minute = *minute;
-  if (form.fields == Fields::DayHourMinute) return fields;
-
+  if (!detail::read_integer(detail::field(text, dayColumn, 3), fields.dayOfYear)) return false;
+  if (form.fields == Fields::Day) return true;
+  if (!detail::read_integer(detail::field(text, dayColumn + 3, 2), fields.hour)) return false;
+  if (form.fields == Fields::DayHour) return true;
+  if (!detail::read_integer(detail::field(text, dayColumn + 5, 2), fields.minute)) return false;
+  if (form.fields == Fields::DayHourMinute) return true;
   // Whole seconds in two columns, or the six columns from two before the
   // point: at most three decimals, later columns not looked at.
   const std::string_view secondField = form.fields == Fields::DayHourMinuteSecond
                                            ? detail::field(text, dayColumn + 7, 2)
                                            : detail::field(text, point - 2, 6);
-  const auto second = detail::read_real(secondField);
-  if (!second) return std::nullopt;
-  fields.second = *second;
-  return fields;
+  return detail::read_real(secondField, fields.second);
 }
 
 }  // namespace
@@ -216,9 +234,9 @@ bool real_day_in_range(bool leapYear, double dayOfYear) noexcept {
   return dayOfYear >= 1.0 && dayOfYear < (leapYear ? 367.0 : 366.0);
 }
 
-std::optional<double> parse_compact(std::string_view dateStr) noexcept {
+bool parse_compact(std::string_view dateStr, double& ds50) noexcept {
   const std::size_t significant = significant_length(dateStr);
-  if (significant < kMinTextLength || significant > kMaxTextLength) return std::nullopt;
+  if (significant < kMinTextLength || significant > kMaxTextLength) return false;
 
   // Cleaning: the text without its blanks (the slash after the year kept),
   // as far as 20 characters reach.
@@ -228,44 +246,47 @@ std::optional<double> parse_compact(std::string_view dateStr) noexcept {
   left_adjust(cleaned);
   const std::string_view text(cleaned.data(), cleaned.size());
   const std::size_t length = significant_length(text);
-  if (length < kMinTextLength) return std::nullopt;
+  if (length < kMinTextLength) return false;
 
   const Scan found = scan(cleaned, length);
   const CompactForm* form = choose_form(found, text);
-  if (form == nullptr) return std::nullopt;
-  const std::optional<CompactFields> fields = read_fields(*form, text, found.point);
-  if (!fields) return std::nullopt;
+  if (form == nullptr) return false;
+  CompactFields fields;
+  if (!read_fields(*form, text, found.point, fields)) return false;
 
-  int32_t year = fields->year;
+  int32_t year = fields.year;
   to4digyr(year);
-  if (year < kFirstYear || year > kLastYear) return std::nullopt;
+  if (year < kFirstYear || year > kLastYear) return false;
   const bool leapYear = hleap(year);
 
   double dayOfYear = 0.0;
   if (form->fields == Fields::RealDay) {
-    if (!real_day_in_range(leapYear, fields->realDay)) return std::nullopt;
-    dayOfYear = fields->realDay;
+    if (!real_day_in_range(leapYear, fields.realDay)) return false;
+    dayOfYear = fields.realDay;
   } else {
-    if (!clock_in_range(leapYear, fields->dayOfYear, fields->hour, fields->minute, fields->second)) {
-      return std::nullopt;
+    if (!clock_in_range(leapYear, fields.dayOfYear, fields.hour, fields.minute, fields.second)) {
+      return false;
     }
-    dayOfYear = ((fields->hour / 24.0 + fields->dayOfYear) + fields->minute / 1440.0) +
-                fields->second / 86400.0;
+    dayOfYear = ((fields.hour / 24.0 + fields.dayOfYear) + fields.minute / 1440.0) +
+                fields.second / 86400.0;
   }
-  double ds50 = 0.0;
   clocka(dayOfYear, year, ds50);
-  return ds50;
+  return true;
 }
 
 }  // namespace detail
 
 void date_in(std::string_view dateStr, double& ds50, int32_t* status) noexcept {
-  const std::optional<double> parsed = detail::parse_compact(dateStr);
-  ds50 = parsed.value_or(0.0);
-  if (status != nullptr) *status = parsed ? kParseOk : kParseFailed;
+  double parsed = 0.0;
+  const bool ok = detail::parse_compact(dateStr, parsed);
+  ds50 = ok ? parsed : 0.0;
+  if (status != nullptr) *status = ok ? kParseOk : kParseFailed;
 }
 
-double datestr2ds50(std::string_view dateStr) noexcept { return detail::parse_compact(dateStr).value_or(0.0); }
+double datestr2ds50(std::string_view dateStr) noexcept {
+  double ds50 = 0.0;
+  return detail::parse_compact(dateStr, ds50) ? ds50 : 0.0;
+}
 
 void clocka(double dayOfYear, int32_t year, double& ds50) noexcept { ds50 = yrdays2ds50(year, dayOfYear); }
 

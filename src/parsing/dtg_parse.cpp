@@ -76,66 +76,71 @@ const DtgLayout* layout_for(std::size_t length) noexcept {
   return nullptr;
 }
 
-std::optional<int32_t> read_integer_at(std::string_view text, Columns c, int32_t absent) noexcept {
-  if (!c.held()) return absent;
-  return detail::read_integer(detail::field(text, c.first, c.width));
+// A field the layout holds, or 0 for one it does not.
+bool read_integer_at(std::string_view text, Columns c, int32_t& value) noexcept {
+  value = 0;
+  return !c.held() || detail::read_integer(detail::field(text, c.first, c.width), value);
 }
 
-// The layout's reading of text, or nullopt when a field does not read, the
-// month name is unknown or a field lies outside its range.
-std::optional<double> read_layout(const DtgLayout& layout, std::string_view text) noexcept {
+bool read_real_at(std::string_view text, Columns c, int impliedDecimals, double& value) noexcept {
+  return detail::read_real(detail::field(text, c.first, c.width), value, impliedDecimals);
+}
+
+// The layout's reading of text; false when a field does not read, the month
+// name is unknown or a field lies outside its range.
+bool read_layout(const DtgLayout& layout, std::string_view text, double& ds50) noexcept {
   int32_t month = 0;
   if (layout.monthName.held()) {
     month = monstr2int(detail::field(text, layout.monthName.first, layout.monthName.width));
-    if (month == 0) return std::nullopt;
+    if (month == 0) return false;
   }
-  const auto year = read_integer_at(text, layout.year, 0);
-  const auto monthNumber = read_integer_at(text, layout.month, 0);
-  const auto dayOfMonth = read_integer_at(text, layout.dayOfMonth, 0);
-  const auto dayOfYear = read_integer_at(text, layout.dayOfYear, 0);
-  const auto hour = read_integer_at(text, layout.hour, 0);
-  const auto minute = read_integer_at(text, layout.minute, 0);
-  if (!year || !monthNumber || !dayOfMonth || !dayOfYear || !hour || !minute) return std::nullopt;
-  if (layout.month.held()) month = *monthNumber;
-
-  int32_t fourDigitYear = *year;
-  to4digyr(fourDigitYear);
-  const bool leapYear = hleap(fourDigitYear);
+  int32_t year = 0, monthNumber = 0, dayOfMonth = 0, dayOfYear = 0, hour = 0, minute = 0;
+  if (!read_integer_at(text, layout.year, year) || !read_integer_at(text, layout.month, monthNumber) ||
+      !read_integer_at(text, layout.dayOfMonth, dayOfMonth) ||
+      !read_integer_at(text, layout.dayOfYear, dayOfYear) || !read_integer_at(text, layout.hour, hour) ||
+      !read_integer_at(text, layout.minute, minute)) {
+    return false;
+  }
+  if (layout.month.held()) month = monthNumber;
+  to4digyr(year);
+  const bool leapYear = hleap(year);
 
   double day = 0.0;
   if (layout.realDay.held()) {
-    const auto realDay = detail::read_real(detail::field(text, layout.realDay.first, layout.realDay.width),
-                                           layout.impliedDecimals);
-    if (!realDay || !detail::real_day_in_range(leapYear, *realDay)) return std::nullopt;
-    day = *realDay;
+    if (!read_real_at(text, layout.realDay, layout.impliedDecimals, day)) return false;
+    if (!detail::real_day_in_range(leapYear, day)) return false;
   } else {
-    const auto second = detail::read_real(detail::field(text, layout.second.first, layout.second.width),
-                                          layout.impliedDecimals);
-    if (!second) return std::nullopt;
-    int32_t wholeDay = *dayOfYear;
+    double second = 0.0;
+    if (!read_real_at(text, layout.second, layout.impliedDecimals, second)) return false;
     if (!layout.dayOfYear.held()) {
       // mmdd2jul gives 0 for a month outside 1..12 or a day beyond the
       // month; day 0 would silently name the last day of the month before.
-      if (*dayOfMonth < 1) return std::nullopt;
-      wholeDay = mmdd2jul(fourDigitYear, month, *dayOfMonth);
-      if (wholeDay == 0) return std::nullopt;
+      if (dayOfMonth < 1) return false;
+      dayOfYear = mmdd2jul(year, month, dayOfMonth);
+      if (dayOfYear == 0) return false;
     }
-    if (!detail::clock_in_range(leapYear, wholeDay, *hour, *minute, *second)) return std::nullopt;
-    day = ((*hour / 24.0 + wholeDay) + *minute / 1440.0) + *second / 86400.0;
+    if (!detail::clock_in_range(leapYear, dayOfYear, hour, minute, second)) return false;
+    day = ((hour / 24.0 + dayOfYear) + minute / 1440.0) + second / 86400.0;
   }
-  double ds50 = 0.0;
-  clocka(day, fourDigitYear, ds50);
+  double result = 0.0;
+  clocka(day, year, result);
   // 0.0 is the failure value; the instant 1949-12-31 00:00 goes to the
   // compact forms, which do not reach it either.
-  if (ds50 == 0.0) return std::nullopt;
-  return ds50;
+  if (result == 0.0) return false;
+  ds50 = result;
+  return true;
 }
 
 }  // namespace
 
 int32_t monstr2int(std::string_view monStr) noexcept {
-  constexpr std::string_view kFirstLetters = "JFMASONDjfmasond";
-  if (kFirstLetters.find(detail::column(monStr, 1)) == std::string_view::npos) return 0;
+  switch (detail::column(monStr, 1)) {
+    case 'J': case 'F': case 'M': case 'A': case 'S': case 'O': case 'N': case 'D':
+    case 'j': case 'f': case 'm': case 'a': case 's': case 'o': case 'n': case 'd':
+      break;
+    default:
+      return 0;  // no month begins so
+  }
   const std::array<char, 3> name{detail::column(monStr, 1), detail::column(monStr, 2),
                                  detail::column(monStr, 3)};
   const std::string upper = orvinta::touppercase(std::string_view(name.data(), name.size()));
@@ -149,7 +154,8 @@ int32_t monstr2int(std::string_view monStr) noexcept {
 double dtg2ds50utc(std::string_view dtg) noexcept {
   const std::string_view text = dtg.substr(0, detail::significant_length(dtg));
   if (const DtgLayout* layout = layout_for(text.size())) {
-    if (const std::optional<double> ds50 = read_layout(*layout, text)) return *ds50;
+    double ds50 = 0.0;
+    if (read_layout(*layout, text, ds50)) return ds50;
   }
   return datestr2ds50(text);
 }

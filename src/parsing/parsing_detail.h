@@ -3,7 +3,6 @@
 #define VELLAMOR_SRC_PARSING_PARSING_DETAIL_H
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -20,9 +19,9 @@ bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minu
 // year). NaN fails.
 bool real_day_in_range(bool leapYear, double dayOfYear) noexcept;
 
-// The compact-form parser behind date_in: the ds50, or nullopt when the text
-// does not parse.
-std::optional<double> parse_compact(std::string_view dateStr) noexcept;
+// The compact-form parser behind date_in: true and the ds50 when the text
+// parses (ds50 is left alone otherwise).
+bool parse_compact(std::string_view dateStr, double& ds50) noexcept;
 
 // The preparation and dispatch of the DTGToUTC export on its 20-character
 // field (changed in place: left-adjusted, blanks possibly turned to zeros).

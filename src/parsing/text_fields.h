@@ -10,13 +10,13 @@
 //    with an optionally signed integer, or a bare sign and an integer
 //    ("1.5-3" is 1.5e-3). A field without a decimal point can be given a
 //    count of implied decimals, taken from its last digits.
-// A value too large for its type is unreadable too.
+// A value too large for its type is unreadable too. The readers return
+// false for an unreadable field and leave value untouched then.
 #ifndef VELLAMOR_SRC_PARSING_TEXT_FIELDS_H
 #define VELLAMOR_SRC_PARSING_TEXT_FIELDS_H
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -40,11 +40,11 @@ constexpr std::string_view field(std::string_view text, std::size_t first, std::
 void left_adjust(std::span<char> text) noexcept;
 
 // Integer field: digits and blanks only; blanks only read 0.
-std::optional<int32_t> read_integer(std::string_view field) noexcept;
+bool read_integer(std::string_view field, int32_t& value) noexcept;
 
-// Real field as described above. impliedDecimals applies only when the
-// mantissa has no decimal point (0: its digits are the whole value).
-std::optional<double> read_real(std::string_view field, int impliedDecimals = 0) noexcept;
+// Real field as described above. impliedDecimals (0..22) applies only when
+// the mantissa has no decimal point; 0: its digits are the whole value.
+bool read_real(std::string_view field, double& value, int impliedDecimals = 0) noexcept;
 
 }  // namespace vellamor::detail
 
