@@ -12,6 +12,14 @@
 
 namespace vellamor {
 
+// ---- The 6P card ------------------------------------------------------------
+
+// ---- Reading timing-constants files ---------------------------------------
+
+// ---- Records from a leap-second pair ----------------------------------------
+
+// ---- Writing timing-constants files -----------------------------------------
+
 }  // namespace vellamor
 
 #endif  // VELLAMOR_TCONFILES_H
