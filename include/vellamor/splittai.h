@@ -10,12 +10,14 @@
 // Real amounts (offsets added or subtracted, differences) are seconds.
 // Whole seconds are summed in double precision, exact for |wholeSec| < 2^53
 // (285 million years). A sum beyond the 64-bit range gives a sentinel with
-// fracSec 0.0: `future` (largest wholeSec, later than every instant) stays
-// `future` whatever is added; `ancient` (one above the smallest wholeSec)
-// plus or minus 1.0 reaches the smallest wholeSec, and anything further
-// below gives `ancient` again. Differences and comparisons form the
-// difference of the whole seconds exactly, so instants near the sentinels
-// compare correctly. A NaN fraction makes every comparison false except !=.
+// fracSec 0.0: `future` (the largest wholeSec, later than every instant)
+// stays `future` whatever is added; `ancient` (one above the smallest
+// wholeSec) plus or minus 1.0 rounds to the smallest wholeSec, and a sum
+// below the 64-bit range gives `ancient`. Differences and comparisons form
+// the difference of the whole seconds exactly, so instants next to the
+// sentinels compare correctly. A NaN fraction makes every comparison false
+// except !=; an unnormalised value such as (1, 0.0) against (0, 1.0) is
+// neither equal, nor greater, nor less.
 //
 //   vellamor::Splittai t = vellamor::tosplittai(27029.5);   // 2335348800 s, 0.0
 //   t = t + 0.75;                                           // ..., 0.75

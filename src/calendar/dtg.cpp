@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "calendar/calendar_split.h"
 #include "common/numeric.h"
@@ -38,6 +39,15 @@ constexpr void put_number(std::span<char> columns, int64_t value) noexcept {
   }
 }
 
+constexpr bool writes(int64_t value, std::string_view want) noexcept {
+  std::array<char, 4> columns{};
+  put_number(columns, value);
+  return std::string_view(columns.data(), columns.size()) == want;
+}
+static_assert(writes(7, "0007") && writes(9999, "9999") && writes(10000, "****") &&
+              writes(-1, "****"));
+static_assert(power_of_ten(8) == kDayFractionUnits);
+
 // The split counts whole days in 32 bits. Beyond that count its fields are
 // no longer those of the instant (the time of day of ds50 1e10 would come
 // out as 00:00:00.063), so such instants, like NaN, print asterisks in every
@@ -62,24 +72,20 @@ constexpr int64_t whole_milliseconds(double second) noexcept {
   return detail::to_int64(second * 1000.0 + 0.5);
 }
 
-// Year, day, hour, minute and milliseconds by the split that rounds to the
-// millisecond with halfway cases going down (the DTG20).
-MillisecondFields split_rounded(double ds50) noexcept {
-  MillisecondFields fields;
-  if (!has_calendar_fields(ds50)) return fields;
-  int32_t year = 0, dayOfYear = 0, hour = 0, minute = 0;
-  double second = 0.0;
-  dyklok_2(ds50, 3, year, dayOfYear, hour, minute, second);
-  return {year, dayOfYear, hour, minute, whole_milliseconds(second)};
-}
+// Year, day, hour, minute and milliseconds of the instant rounded to the
+// millisecond: by dyklok_2 with 3 decimals (the DTG20) or by dyklok (the
+// DTG15 family and the DTG19), as each layout is defined.
+enum class ClockSplit { kDyklok2, kDyklok };
 
-// The same by dyklok (the DTG15 family and the DTG19).
-MillisecondFields split_milliseconds(double ds50) noexcept {
-  MillisecondFields fields;
-  if (!has_calendar_fields(ds50)) return fields;
+MillisecondFields clock_fields(double ds50, ClockSplit split) noexcept {
+  if (!has_calendar_fields(ds50)) return {};
   int32_t year = 0, dayOfYear = 0, hour = 0, minute = 0;
   double second = 0.0;
-  dyklok(ds50, year, dayOfYear, hour, minute, second);
+  if (split == ClockSplit::kDyklok2) {
+    dyklok_2(ds50, 3, year, dayOfYear, hour, minute, second);
+  } else {
+    dyklok(ds50, year, dayOfYear, hour, minute, second);
+  }
   return {year, dayOfYear, hour, minute, whole_milliseconds(second)};
 }
 
@@ -111,7 +117,7 @@ std::array<char, N> formatted(double ds50, void (*format)(double, std::span<char
 }  // namespace
 
 void date20(double ds50, std::span<char, 20> dtg) noexcept {
-  const MillisecondFields fields = split_rounded(ds50);
+  const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok2);
   put_number(dtg.first<4>(), fields.year);
   dtg[4] = '/';
   put_number(dtg.subspan<5, 3>(), fields.dayOfYear);
@@ -159,7 +165,7 @@ void date17(double ds50, std::span<char, 17> dtg) noexcept {
 std::array<char, 17> ds50todate17(double ds50) noexcept { return formatted<17>(ds50, date17); }
 
 void date15(double ds50, std::span<char, 15> dtg) noexcept {
-  const MillisecondFields fields = split_milliseconds(ds50);
+  const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok);
   put_number(dtg.first<2>(), two_digit_year(fields.year));
   put_day_and_clock(dtg.last<13>(), fields);
 }
@@ -167,7 +173,7 @@ void date15(double ds50, std::span<char, 15> dtg) noexcept {
 std::array<char, 15> ds50todate15(double ds50) noexcept { return formatted<15>(ds50, date15); }
 
 std::array<char, 17> ds50toyydate15(double ds50) noexcept {
-  const MillisecondFields fields = split_milliseconds(ds50);
+  const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok);
   std::array<char, 17> text;
   const std::span<char, 17> dtg(text);
   put_number(dtg.first<4>(), fields.year);
@@ -184,7 +190,7 @@ std::array<char, 14> ds50todate14(double ds50) noexcept {
 }
 
 void date19(double ds50, std::span<char, 19> dtg) noexcept {
-  const MillisecondFields fields = split_milliseconds(ds50);
+  const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok);
   int32_t month = -1;
   int32_t dayOfMonth = -1;
   if (fields.dayOfYear >= 0) {

@@ -2,6 +2,7 @@
 #include "vellamor/sidereal.h"
 
 #include <limits>
+#include <numbers>
 
 #include "common/numeric.h"
 #include "orvinta/orvinta.h"
@@ -13,6 +14,7 @@ namespace {
 // 1969-12-31 00:00, the instant the catalogue coefficients refer to.
 constexpr double kReferenceDs50 = 7305.0;
 constexpr double kTwoPi = 6.283185307179586;
+static_assert(kTwoPi == 2.0 * std::numbers::pi);
 
 }  // namespace
 
