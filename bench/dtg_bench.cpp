@@ -39,26 +39,21 @@ void erfa_dtg20(double ds50, char dtg20[20]) {
   std::memcpy(dtg20, text, 20);
 }
 
-void BM_UTCToDTG20(benchmark::State& state) {
+// Formats the instants in turn, the same sequence for both paths.
+void format_instants(benchmark::State& state, void (*format)(double, char*)) {
   const std::vector<double>& xs = instants();
   char dtg20[20];
   std::size_t i = 0;
   for (auto _ : state) {
-    UTCToDTG20(xs[i++ & 4095], dtg20);
+    format(xs[i++ & 4095], dtg20);
     benchmark::DoNotOptimize(dtg20);
   }
 }
+
+void BM_UTCToDTG20(benchmark::State& state) { format_instants(state, UTCToDTG20); }
 BENCHMARK(BM_UTCToDTG20);
 
-void BM_EraD2dtfSnprintf(benchmark::State& state) {
-  const std::vector<double>& xs = instants();
-  char dtg20[20];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    erfa_dtg20(xs[i++ & 4095], dtg20);
-    benchmark::DoNotOptimize(dtg20);
-  }
-}
+void BM_EraD2dtfSnprintf(benchmark::State& state) { format_instants(state, erfa_dtg20); }
 BENCHMARK(BM_EraD2dtfSnprintf);
 
 }  // namespace

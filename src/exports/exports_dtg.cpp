@@ -9,8 +9,17 @@
 
 namespace {
 
+enum class Blanks { kKept, kToZeros };
+
+// Formats into a field of N characters and copies exactly those into the
+// caller's buffer; a null buffer is skipped before any work.
 template <std::size_t N>
-void hand_back(const std::array<char, N>& dtg, char* buffer) noexcept {
+void write_dtg(double ds50, char* buffer, void (*format)(double, std::span<char, N>) noexcept,
+               Blanks blanks) noexcept {
+  if (buffer == nullptr) return;
+  std::array<char, N> dtg;
+  format(ds50, dtg);
+  if (blanks == Blanks::kToZeros) orvinta::blanktozerochar(dtg);
   orvinta::strtochararr(std::string_view(dtg.data(), N), buffer, N);
 }
 
@@ -19,33 +28,20 @@ void hand_back(const std::array<char, N>& dtg, char* buffer) noexcept {
 extern "C" {
 
 void UTCToDTG15(double ds50UTC, char dtg15[15]) noexcept {
-  if (dtg15 == nullptr) return;
-  std::array<char, 15> dtg;
-  vellamor::date15(ds50UTC, dtg);
-  orvinta::blanktozerochar(dtg);
-  hand_back(dtg, dtg15);
+  write_dtg<15>(ds50UTC, dtg15, vellamor::date15, Blanks::kToZeros);
 }
 
 void UTCToDTG17(double ds50UTC, char dtg17[17]) noexcept {
-  if (dtg17 == nullptr) return;
-  std::array<char, 17> dtg;
-  vellamor::date17(ds50UTC, dtg);
-  hand_back(dtg, dtg17);
+  write_dtg<17>(ds50UTC, dtg17, vellamor::date17, Blanks::kKept);
 }
 
 void UTCToDTG19(double ds50UTC, char dtg19[19]) noexcept {
-  if (dtg19 == nullptr) return;
-  std::array<char, 19> dtg;
-  vellamor::date19(ds50UTC, dtg);
-  orvinta::blanktozerochar(dtg);
-  hand_back(dtg, dtg19);
+  write_dtg<19>(ds50UTC, dtg19, vellamor::date19, Blanks::kToZeros);
 }
 
+// The two blanks of the DTG20 are part of its layout.
 void UTCToDTG20(double ds50UTC, char dtg20[20]) noexcept {
-  if (dtg20 == nullptr) return;
-  std::array<char, 20> dtg;
-  vellamor::date20(ds50UTC, dtg);
-  hand_back(dtg, dtg20);
+  write_dtg<20>(ds50UTC, dtg20, vellamor::date20, Blanks::kKept);
 }
 
 }  // extern "C"
