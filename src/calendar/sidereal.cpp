@@ -34,7 +34,8 @@ double getthgr(double ds50UT1, std::span<const double, 3> constants) noexcept {
 
 double getthgr(double ds50UT1, int64_t fkPtr) noexcept {
   if (fkPtr == 0) return std::numeric_limits<double>::quiet_NaN();
-  return getthgr(ds50UT1, std::span<const double, 3>(reinterpret_cast<const double*>(static_cast<intptr_t>(fkPtr)), 3));
+  const auto* constants = reinterpret_cast<const double*>(static_cast<intptr_t>(fkPtr));
+  return getthgr(ds50UT1, std::span<const double, 3>(constants, 3));
 }
 
 }  // namespace vellamor
