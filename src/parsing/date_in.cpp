@@ -119,6 +119,7 @@ Scan scan(std::span<char, kCleanedLength> text, std::size_t length) noexcept {
   result.length = length;
   for (std::size_t column = 1; column <= length; ++column) {
     char& c = text[column - 1];
+    if (detail::is_digit(c)) continue;
     if (c == '.') {
       if (result.point != 0) break;
       result.point = column;
@@ -127,7 +128,7 @@ Scan scan(std::span<char, kCleanedLength> text, std::size_t length) noexcept {
     } else if (c == '/') {
       if ((column != 3 && column != 5) || result.slash != 0) break;
       result.slash = column;
-    } else if (!detail::is_digit(c)) {
+    } else {
       break;
     }
   }

@@ -27,6 +27,12 @@ constexpr std::size_t kMaxExactDigits = 15;
 class FieldChars {
  public:
   explicit FieldChars(std::string_view field) noexcept {
+    if (std::none_of(field.begin(), field.end(), [](char c) { return c == ' '; })) {
+      // The usual field: the number itself, no copy needed.
+      ok_ = field.size() <= buffer_.size();
+      view_ = field;
+      return;
+    }
     std::size_t size = 0;
     for (char c : field) {
       if (c == ' ') continue;
@@ -34,8 +40,7 @@ class FieldChars {
       buffer_[size++] = c;
     }
     ok_ = true;
-    // Without blanks the field itself is the number (no copy needed).
-    view_ = size == field.size() ? field : std::string_view(buffer_.data(), size);
+    view_ = std::string_view(buffer_.data(), size);
   }
   bool ok() const noexcept { return ok_; }
   std::string_view view() const noexcept { return view_; }
@@ -140,6 +145,7 @@ bool convert_general(const RealSyntax& real, std::size_t decimals, double& value
 }  // namespace
 
 void left_adjust(std::span<char> text) noexcept {
+  if (text.empty() || text.front() != ' ') return;
   const auto first = std::find_if(text.begin(), text.end(), [](char c) { return c != ' '; });
   std::rotate(text.begin(), first, text.end());
 }
