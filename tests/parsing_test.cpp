@@ -367,9 +367,10 @@ TEST(Parsers, AgreeWithErfaEveryDay1956To2049) {
     // The real day of year with eight decimals, as a compact form and the
     // 14-character layout.
     char real[2][40];
-    std::snprintf(real[0], 40, "%04d/%03d.%08d", year, dayOfYear, (index * 104729) % 100000000);
-    std::snprintf(real[1], 40, "%02d%03d.%08d", yy, dayOfYear, (index * 104729) % 100000000);
-    const double wantReal = day + ((index * 104729) % 100000000) / 1e8;
+    const int fraction = static_cast<int>((index * 104729LL) % 100000000);
+    std::snprintf(real[0], 40, "%04d/%03d.%08d", year, dayOfYear, fraction);
+    std::snprintf(real[1], 40, "%02d%03d.%08d", yy, dayOfYear, fraction);
+    const double wantReal = day + fraction / 1e8;
     if (std::fabs(vellamor::datestr2ds50(real[0]) - wantReal) > kTolerance ||
         std::fabs(vellamor::dtg2ds50utc(real[1]) - wantReal) > kTolerance) {
       ++failures;

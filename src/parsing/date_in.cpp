@@ -268,8 +268,7 @@ bool parse_compact(std::string_view dateStr, double& ds50) noexcept {
     if (!clock_in_range(leapYear, fields.dayOfYear, fields.hour, fields.minute, fields.second)) {
       return false;
     }
-    dayOfYear = ((fields.hour / 24.0 + fields.dayOfYear) + fields.minute / 1440.0) +
-                fields.second / 86400.0;
+    dayOfYear = real_day_of_year(fields.dayOfYear, fields.hour, fields.minute, fields.second);
   }
   clocka(dayOfYear, year, ds50);
   return true;

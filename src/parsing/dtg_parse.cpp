@@ -120,7 +120,7 @@ bool read_layout(const DtgLayout& layout, std::string_view text, double& ds50) n
       if (dayOfYear == 0) return false;
     }
     if (!detail::clock_in_range(leapYear, dayOfYear, hour, minute, second)) return false;
-    day = ((hour / 24.0 + dayOfYear) + minute / 1440.0) + second / 86400.0;
+    day = detail::real_day_of_year(dayOfYear, hour, minute, second);
   }
   double result = 0.0;
   clocka(day, year, result);

@@ -19,6 +19,13 @@ bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minu
 // year). NaN fails.
 bool real_day_in_range(bool leapYear, double dayOfYear) noexcept;
 
+// Clock fields as a real day of year, summed in this order in double
+// precision (hour first), as the day count of tcomps2utc does.
+constexpr double real_day_of_year(int32_t dayOfYear, int32_t hour, int32_t minute,
+                                  double second) noexcept {
+  return ((hour / 24.0 + dayOfYear) + minute / 1440.0) + second / 86400.0;
+}
+
 // The compact-form parser behind date_in: true and the ds50 when the text
 // parses (ds50 is left alone otherwise).
 bool parse_compact(std::string_view dateStr, double& ds50) noexcept;
