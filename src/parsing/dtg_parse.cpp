@@ -151,6 +151,11 @@ int32_t monstr2int(std::string_view monStr) noexcept {
   return 0;
 }
 
+// A text the layout of its length cannot read (a field that does not read
+// or lies outside its range, an unknown month name) is handed to the compact
+// forms: a compact text of that length ("95123120000.1234567", 19
+// characters, or "1995123.500000", 14) is not lost, and a bad DTG fails
+// there too.
 double dtg2ds50utc(std::string_view dtg) noexcept {
   const std::string_view text = dtg.substr(0, detail::significant_length(dtg));
   if (const DtgLayout* layout = layout_for(text.size())) {
