@@ -168,18 +168,28 @@ Tconstrecord lookup_tai(double ds50TAI, const OptionalRecords& tconArr) noexcept
   return lookup<PolarMotion::kUnused>(ds50TAI, tconArr, TaiKey{});
 }
 
+// A record at epoch 0.0 (the default record of an empty table) means that
+// there are no timing constants: every scale is then the input itself.
 bool no_constants(const Tconstrecord& r) noexcept { return r.ds50UTC == 0.0; }
 
 double ut1_from_utc(const Tconstrecord& r, double ds50UTC) noexcept {
   return (r.ut1MinusUTC + r.ut1Rate * (ds50UTC - r.ds50UTC)) / kSecondsPerDay + ds50UTC;
 }
 
-double tai_from_utc(const Tconstrecord& r, double ds50UTC) noexcept {
-  return r.taiMinusUTC / kSecondsPerDay + ds50UTC;
+// The single-scale conversions take one field of these; inlined, the others
+// are not computed.
+[[gnu::always_inline]] inline Ds50timetypes types_from_utc(double t, const OptionalRecords& tconArr) noexcept {
+  const Tconstrecord r = lookup_utc(t, tconArr);
+  if (no_constants(r)) return {t, t, t, t};
+  const double tai = r.taiMinusUTC / kSecondsPerDay + t;
+  return {.ds50UTC = t, .ds50UT1 = ut1_from_utc(r, t), .ds50TAI = tai, .ds50ET = tai + kEtMinusTaiDays};
 }
 
-double utc_from_tai(const Tconstrecord& r, double ds50TAI) noexcept {
-  return ds50TAI - r.taiMinusUTC / kSecondsPerDay;
+[[gnu::always_inline]] inline Ds50timetypes types_from_tai(double t, const OptionalRecords& tconArr) noexcept {
+  const Tconstrecord r = lookup_tai(t, tconArr);
+  if (no_constants(r)) return {t, t, t, t};
+  const double utc = t - r.taiMinusUTC / kSecondsPerDay;
+  return {.ds50UTC = utc, .ds50UT1 = ut1_from_utc(r, utc), .ds50TAI = t, .ds50ET = t + kEtMinusTaiDays};
 }
 
 }  // namespace
@@ -201,42 +211,31 @@ Tconstrecord gettconsttai(double ds50TAI, const OptionalRecords& tconArr) noexce
 }
 
 Ds50timetypes utc2types(double ds50UTC, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_utc(ds50UTC, tconArr);
-  if (no_constants(r)) return {ds50UTC, ds50UTC, ds50UTC, ds50UTC};
-  const double tai = tai_from_utc(r, ds50UTC);
-  return {.ds50UTC = ds50UTC, .ds50UT1 = ut1_from_utc(r, ds50UTC), .ds50TAI = tai, .ds50ET = tai + kEtMinusTaiDays};
+  return types_from_utc(ds50UTC, tconArr);
 }
 
 double utc2tai(double ds50UTC, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_utc(ds50UTC, tconArr);
-  return no_constants(r) ? ds50UTC : tai_from_utc(r, ds50UTC);
+  return types_from_utc(ds50UTC, tconArr).ds50TAI;
 }
 
 double utc2ut1(double ds50UTC, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_utc(ds50UTC, tconArr);
-  return no_constants(r) ? ds50UTC : ut1_from_utc(r, ds50UTC);
+  return types_from_utc(ds50UTC, tconArr).ds50UT1;
 }
 
 double utc2et(double ds50UTC, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_utc(ds50UTC, tconArr);
-  return no_constants(r) ? ds50UTC : tai_from_utc(r, ds50UTC) + kEtMinusTaiDays;
+  return types_from_utc(ds50UTC, tconArr).ds50ET;
 }
 
 Ds50timetypes tai2types(double ds50TAI, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_tai(ds50TAI, tconArr);
-  if (no_constants(r)) return {ds50TAI, ds50TAI, ds50TAI, ds50TAI};
-  const double utc = utc_from_tai(r, ds50TAI);
-  return {.ds50UTC = utc, .ds50UT1 = ut1_from_utc(r, utc), .ds50TAI = ds50TAI, .ds50ET = ds50TAI + kEtMinusTaiDays};
+  return types_from_tai(ds50TAI, tconArr);
 }
 
 double tai2utc(double ds50TAI, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_tai(ds50TAI, tconArr);
-  return no_constants(r) ? ds50TAI : utc_from_tai(r, ds50TAI);
+  return types_from_tai(ds50TAI, tconArr).ds50UTC;
 }
 
 double tai2ut1(double ds50TAI, const OptionalRecords& tconArr) noexcept {
-  const Tconstrecord r = lookup_tai(ds50TAI, tconArr);
-  return no_constants(r) ? ds50TAI : ut1_from_utc(r, utc_from_tai(r, ds50TAI));
+  return types_from_tai(ds50TAI, tconArr).ds50UT1;
 }
 
 double getleapsecondtime(double refDs50UTC, double taiMinusUTC) noexcept {
