@@ -37,10 +37,35 @@ TEST(CharArrToStr, ReadsAtMostNCharactersUpToTheFirstNul) {
   for (const auto& row : kCases) {
     const auto array = exact_array(row.array);
     EXPECT_EQ(orvinta::chararrtostr(array.get(), row.n), row.expected) << "n " << row.n;
+    // Into a caller's field: exactly its characters written, none beyond.
+    std::string field(row.n + 1, '#');
+    orvinta::chararrtostr(array.get(), std::span<char>(field.data(), row.n));
+    EXPECT_EQ(field, row.expected + "#") << "field of " << row.n;
   }
   EXPECT_EQ(orvinta::chararrtostr(nullptr, 4), "    ");
+  std::string blanked = "xyz#";
+  orvinta::chararrtostr(nullptr, std::span<char>(blanked.data(), 3));
+  EXPECT_EQ(blanked, "   #");
   // A C string shorter than n: the padding comes from the field, not the array.
   EXPECT_EQ(orvinta::chararrtostr("ab", 6), "ab    ");
+}
+
+// Fields of every size up to 40 (read eight characters at a time from 8
+// on) and texts of every length in them, ending at a NUL or filling the
+// field without one: the array holds exactly the text (and its NUL), so
+// AddressSanitizer reports any read beyond it, and nothing is written
+// beyond the field.
+TEST(CharArrToStr, EveryFieldSizeAndTextLength) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t length = 0; length <= n; ++length) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+      const auto array = exact_array(length < n ? text + '\0' : text);
+      std::string field(n + 1, '#');
+      orvinta::chararrtostr(array.get(), std::span<char>(field.data(), n));
+      EXPECT_EQ(field, text + std::string(n - length, ' ') + "#") << "field " << n << ", text " << length;
+    }
+  }
 }
 
 TEST(StrToCharArr, WritesExactlyNCharactersWithoutTerminator) {

@@ -9,6 +9,8 @@
 // blanks, optionally with one "=" or ":" among them, and the value may be
 // quoted with "..." or '...' (so that it can hold blanks at its ends).
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "orvinta/orvinta.h"
@@ -54,6 +56,36 @@ std::string_view keyword_value(std::string_view line) noexcept {
   return without_trailing_blanks(rest);
 }
 
+constexpr uint64_t kEightBlanks = 0x2020202020202020;
+
+// Eight characters as one word, the first in the lowest byte, and back,
+// whatever the machine's byte order.
+uint64_t load_eight(const char* characters) noexcept {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, characters, 8);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) {
+      word |= uint64_t{static_cast<unsigned char>(characters[i])} << (8 * i);
+    }
+  }
+  return word;
+}
+
+void store_eight(char* characters, uint64_t word) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(characters, &word, 8);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) characters[i] = static_cast<char>(word >> (8 * i));
+  }
+}
+
+// A word of `kept` (0..7) characters of text, then blanks; ending holds the
+// eight characters that end the text, the kept ones last.
+uint64_t kept_then_blanks(uint64_t ending, std::size_t kept) noexcept {
+  return (kept == 0 ? 0 : ending >> (8 * (8 - kept))) | (kEightBlanks << (8 * kept));
+}
+
 std::string padded(std::string_view text, std::size_t length) {
   std::string field(length, ' ');
   text.copy(field.data(), std::min(text.size(), length));
@@ -63,9 +95,37 @@ std::string padded(std::string_view text, std::size_t length) {
 }  // namespace
 
 std::string chararrtostr(const char* arr, std::size_t n) {
-  if (arr == nullptr) return std::string(n, ' ');
-  // strnlen reads at most n characters: an array without NUL is safe.
-  return padded(std::string_view(arr, ::strnlen(arr, n)), n);
+  std::string field(n, ' ');
+  chararrtostr(arr, std::span<char>(field.data(), n));
+  return field;
+}
+
+void chararrtostr(const char* arr, std::span<char> field) noexcept {
+  // strnlen reads at most field.size() characters: an array without NUL is
+  // safe. Nothing of arr from the NUL on is read below.
+  const std::size_t size = field.size();
+  const std::size_t copied = arr == nullptr ? 0 : ::strnlen(arr, size);
+  if (size < 8 || copied < 8) {
+    for (std::size_t i = 0; i < size; ++i) field[i] = i < copied ? arr[i] : ' ';
+    return;
+  }
+  // The short fields of the C frame eight characters at a time, the last
+  // eight overlapping those before: a few moves and no call. First the
+  // whole words of text; then the word that holds its end, words of blanks
+  // and the last eight, all from the eight characters that end the text.
+  std::size_t at = 0;
+  for (; at + 8 <= copied && at + 8 <= size; at += 8) store_eight(field.data() + at, load_eight(arr + at));
+  const std::size_t last = size - 8;
+  if (copied == size) {
+    if (at < size) store_eight(field.data() + last, load_eight(arr + last));
+    return;
+  }
+  const uint64_t ending = load_eight(arr + copied - 8);
+  if (at < last) store_eight(field.data() + at, kept_then_blanks(ending, copied - at));
+  for (std::size_t blanks = at + 8; blanks < last; blanks += 8) {
+    store_eight(field.data() + blanks, kEightBlanks);
+  }
+  store_eight(field.data() + last, last < copied ? kept_then_blanks(ending, copied - last) : kEightBlanks);
 }
 
 void strtochararr(std::string_view text, char* buffer, std::size_t n) noexcept {

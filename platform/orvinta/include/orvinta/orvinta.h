@@ -133,6 +133,11 @@ ORVINTA_API void fileabort(int32_t channel) noexcept;
 // then padded with blanks to exactly n characters. A null arr gives n blanks.
 ORVINTA_API std::string chararrtostr(const char* arr, std::size_t n);
 
+// The same into a field the caller owns, without allocating: at most
+// field.size() characters of arr, stopping at the first NUL, then blanks to
+// the field's end. A null arr gives a field of blanks.
+ORVINTA_API void chararrtostr(const char* arr, std::span<char> field) noexcept;
+
 // Writes exactly n characters into buffer: text, cut or padded with blanks.
 // No terminator is written. A null buffer is skipped.
 ORVINTA_API void strtochararr(std::string_view text, char* buffer, std::size_t n) noexcept;
