@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calendar/calendar_rules.h"
 #include "calendar/calendar_split.h"
 #include "common/numeric.h"
 
@@ -36,44 +37,9 @@ const std::array<int32_t, 12>& month_lengths(int32_t year) noexcept {
   return hleap(year) ? kDaysInMonthLeap : kDaysInMonth;
 }
 
-constexpr int64_t floor_div(int64_t a, int64_t b) noexcept {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// Two-digit year window: 0..49 (and every negative year) are 2000-2049 or
-// earlier, 50..99 are 1950-1999, 100 and above are four-digit years already.
-constexpr int64_t four_digit_year(int32_t year) noexcept {
-  if (year <= 49) return int64_t{2000} + year;
-  if (year <= 99) return int64_t{1900} + year;
-  return year;
-}
-
-// Gregorian leap years from year 1 up to and including year y (floor
-// division keeps the count right for years before year 1 as well).
-constexpr int64_t gregorian_leap_years_through(int64_t y) noexcept {
-  return floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
-}
-
-// Leap days between 1950-01-01 and January 1 of year y. From 1949 on this is
-// (y - 1949) div 4, with 2100, 2200, 2300, 2500... dropped for years after
-// 2100; before 1949 the proleptic Gregorian count, negative.
-constexpr int64_t leap_days_since_1950(int64_t y) noexcept {
-  if (y < 1949) return gregorian_leap_years_through(y - 1) - gregorian_leap_years_through(1949);
-  int64_t days = (y - 1949) / 4;
-  if (y > 2100) days += -((y - 2001) / 100) + (y - 2001) / 400;
-  return days;
-}
-static_assert(leap_days_since_1950(1950) == 0 && leap_days_since_1950(1956) == 1);
-static_assert(leap_days_since_1950(2000) == 12 && leap_days_since_1950(2101) == 37);
-static_assert(leap_days_since_1950(1948) == -1 && leap_days_since_1950(1901) == -12);
-// Both counts agree where they meet, and the Gregorian count holds after 2100.
-static_assert(leap_days_since_1950(2401) ==
-              gregorian_leap_years_through(2400) - gregorian_leap_years_through(1949));
-
-constexpr double days_before_year(int64_t fourDigitYear) noexcept {
-  return static_cast<double>((fourDigitYear - 1950) * 365);
-}
+using detail::days_before_year;
+using detail::four_digit_year;
+using detail::leap_days_since_1950;
 
 constexpr int64_t saturating_add(int64_t a, int64_t b) noexcept {
   int64_t result = 0;
@@ -273,10 +239,7 @@ void dyklok_2(double ds50, int32_t numDecimals, int32_t& year, int32_t& dayOfYea
   store(fields, year, dayOfYear, hour, minute, second);
 }
 
-double yrdays2ds50(int32_t year, double dayOfYear) noexcept {
-  const int64_t y = four_digit_year(year);
-  return (days_before_year(y) + dayOfYear) + static_cast<double>(leap_days_since_1950(y));
-}
+double yrdays2ds50(int32_t year, double dayOfYear) noexcept { return detail::day_count(year, dayOfYear); }
 
 double tcomps2utc(int32_t dayOfYear, int32_t hour, int32_t minute, double second,
                   int32_t year) noexcept {
@@ -304,11 +267,7 @@ void jul2mmdd(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMon
   dayOfMonth = dayOfYear;
 }
 
-bool hleap(int32_t year) noexcept {
-  if (year % 400 == 0) return true;
-  if (year % 100 == 0) return false;
-  return year % 4 == 0;
-}
+bool hleap(int32_t year) noexcept { return detail::gregorian_leap(year); }
 
 bool isleapsecond(bool isLeapYear, int32_t dayOfYear, int32_t hour, int32_t minute,
                   double second) noexcept {

@@ -1,0 +1,72 @@
+// The calendar rules under the day count, inline so that the date parsers
+// apply them without a call: the two-digit year window, the Gregorian leap
+// year and the count of days from 1950 January 0.0 to a year and a real day
+// of year. hleap, to4digyr and yrdays2ds50 are these rules.
+#ifndef VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
+#define VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
+
+#include <cstdint>
+
+namespace vellamor::detail {
+
+constexpr int64_t floor_div(int64_t a, int64_t b) noexcept {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Two-digit year window: 0..49 (and every negative year) are 2000-2049 or
+// earlier, 50..99 are 1950-1999, 100 and above are four-digit years already.
+constexpr int64_t four_digit_year(int32_t year) noexcept {
+  if (year <= 49) return int64_t{2000} + year;
+  if (year <= 99) return int64_t{1900} + year;
+  return year;
+}
+
+// Gregorian leap years from year 1 up to and including year y (floor
+// division keeps the count right for years before year 1 as well).
+constexpr int64_t gregorian_leap_years_through(int64_t y) noexcept {
+  return floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
+}
+
+// Leap days between 1950-01-01 and January 1 of year y. From 1949 on this is
+// (y - 1949) div 4, with 2100, 2200, 2300, 2500... dropped for years after
+// 2100; before 1949 the proleptic Gregorian count, negative.
+constexpr int64_t leap_days_since_1950(int64_t y) noexcept {
+  if (y < 1949) return gregorian_leap_years_through(y - 1) - gregorian_leap_years_through(1949);
+  int64_t days = (y - 1949) / 4;
+  if (y > 2100) days += -((y - 2001) / 100) + (y - 2001) / 400;
+  return days;
+}
+static_assert(leap_days_since_1950(1950) == 0 && leap_days_since_1950(1956) == 1);
+static_assert(leap_days_since_1950(2000) == 12 && leap_days_since_1950(2101) == 37);
+static_assert(leap_days_since_1950(1948) == -1 && leap_days_since_1950(1901) == -12);
+// Both counts agree where they meet, and the Gregorian count holds after 2100.
+static_assert(leap_days_since_1950(2401) ==
+              gregorian_leap_years_through(2400) - gregorian_leap_years_through(1949));
+
+constexpr double days_before_year(int64_t fourDigitYear) noexcept {
+  return static_cast<double>((fourDigitYear - 1950) * 365);
+}
+
+// The Gregorian rule: every fourth year, but not the centuries, except every
+// fourth century (the cheap test first: most years end there).
+constexpr bool gregorian_leap(int32_t year) noexcept {
+  if (year % 4 != 0) return false;
+  if (year % 100 != 0) return true;
+  return year % 400 == 0;
+}
+static_assert(gregorian_leap(2000) && !gregorian_leap(1900) && gregorian_leap(1996) && !gregorian_leap(1995));
+
+// The ds50 of a real day of year (1.0 is January 1 00:00) in a year, the
+// two-digit window applied: the days before the year, plus the day, plus the
+// leap days since 1950, added in this order.
+constexpr double day_count(int32_t year, double dayOfYear) noexcept {
+  const int64_t y = four_digit_year(year);
+  return (days_before_year(y) + dayOfYear) + static_cast<double>(leap_days_since_1950(y));
+}
+static_assert(day_count(50, 1.0) == 1.0 && day_count(1956, 1.0) == 2192.0 && day_count(2000, 1.0) == 18263.0);
+
+
+}  // namespace vellamor::detail
+
+#endif  // VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
