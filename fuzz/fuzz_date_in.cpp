@@ -39,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Blanks are dropped before the form is chosen: one more blank inside the
   // text changes nothing while the significant length stays within 80.
+  // A leading blank also takes a text that matches one of the written DTG
+  // layouts (read without the general cleaning) the general way.
   if (size >= 2 && size < 80) {
-    std::string spaced(text);
-    spaced.insert(1 + data[0] % (size - 1), 1, ' ');
-    double spacedDs50 = -1.0;
-    int32_t spacedStatus = -1;
-    vellamor::date_in(spaced, spacedDs50, &spacedStatus);
-    FUZZ_CHECK(spacedStatus == status && same_bits(spacedDs50, ds50));
+    for (const std::size_t at : {std::size_t{1} + data[0] % (size - 1), std::size_t{0}}) {
+      std::string spaced(text);
+      spaced.insert(at, 1, ' ');
+      double spacedDs50 = -1.0;
+      int32_t spacedStatus = -1;
+      vellamor::date_in(spaced, spacedDs50, &spacedStatus);
+      FUZZ_CHECK(spacedStatus == status && same_bits(spacedDs50, ds50));
+    }
   }
   return 0;
 }

@@ -131,16 +131,21 @@ bool read_layout(const DtgLayout& layout, std::string_view text, double& ds50) n
   return true;
 }
 
+// The first letters of the month names, in either case.
+constexpr bool is_month_initial(char c) noexcept {
+  switch (c) {
+    case 'J': case 'F': case 'M': case 'A': case 'S': case 'O': case 'N': case 'D':
+    case 'j': case 'f': case 'm': case 'a': case 's': case 'o': case 'n': case 'd':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int32_t monstr2int(std::string_view monStr) noexcept {
-  switch (detail::column(monStr, 1)) {
-    case 'J': case 'F': case 'M': case 'A': case 'S': case 'O': case 'N': case 'D':
-    case 'j': case 'f': case 'm': case 'a': case 's': case 'o': case 'n': case 'd':
-      break;
-    default:
-      return 0;  // no month begins so
-  }
+  if (!is_month_initial(detail::column(monStr, 1))) return 0;
   const std::array<char, 3> name{detail::column(monStr, 1), detail::column(monStr, 2),
                                  detail::column(monStr, 3)};
   const std::string upper = orvinta::touppercase(std::string_view(name.data(), name.size()));
@@ -171,12 +176,15 @@ double dtg_field_to_ds50(std::span<char, 20> field) noexcept {
   left_adjust(field);
   const std::string_view text(field.data(), field.size());
   // A month name after a four-digit year: the 19-character DTG.
-  if (monstr2int(text.substr(4, 3)) != 0) return dtg2ds50utc(text.substr(0, 19));
+  if (is_month_initial(text[4]) && monstr2int(text.substr(4, 3)) != 0) {
+    return dtg2ds50utc(text.substr(0, 19));
+  }
   // YYDDD.ddd with blanks for leading zeros of the day or trailing zeros of
   // the fraction.
   if (text[5] == '.') orvinta::blanktozerochar(field);
+  // date_in without a status: the instant, or 0.0 when the text fails.
   double ds50 = 0.0;
-  date_in(text, ds50);
+  parse_compact(text, ds50);
   return ds50;
 }
 

@@ -1,10 +1,13 @@
-// Field readers for the date parsers: the field's syntax is checked whole,
-// then std::from_chars converts exactly its characters.
+// Field readers for the date parsers. Integers and plain decimals (the
+// usual content) are read in one pass over the field; any other real field
+// has its syntax checked whole, then std::from_chars converts exactly its
+// characters.
 #include "parsing/text_fields.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 namespace vellamor::detail {
@@ -144,32 +147,28 @@ bool convert_general(const RealSyntax& real, std::size_t decimals, double& value
 
 }  // namespace
 
-void left_adjust(std::span<char> text) noexcept {
-  if (text.empty() || text.front() != ' ') return;
-  const auto first = std::find_if(text.begin(), text.end(), [](char c) { return c != ' '; });
-  std::rotate(text.begin(), first, text.end());
-}
-
 bool read_integer(std::string_view field, int32_t& value) noexcept {
-  const FieldChars chars(field);
-  if (!chars.ok()) return false;
-  const std::string_view digits = chars.view();
-  if (digits.empty()) {
-    value = 0;
-    return true;
+  // One pass: blanks skipped, digits accumulated; a sign or any other
+  // character makes the field unreadable, as does a value beyond int32_t.
+  uint64_t result = 0;
+  std::size_t digits = 0;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if (!is_digit(c)) return false;
+    result = result * 10 + static_cast<uint64_t>(c - '0');
+    if (result > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+    ++digits;
   }
-  // from_chars stops at the first non-digit, but would take a leading "-".
-  if (!is_digit(digits.front())) return false;
-  int32_t result = 0;
-  const char* last = digits.data() + digits.size();
-  const auto [end, error] = std::from_chars(digits.data(), last, result);
-  if (error != std::errc{} || end != last) return false;
-  value = result;
+  if (digits > kMaxFieldChars) return false;
+  value = static_cast<int32_t>(result);
   return true;
 }
 
-bool read_real(std::string_view field, double& value, int impliedDecimals) noexcept {
-  if (impliedDecimals < 0 || impliedDecimals >= static_cast<int>(kPowersOfTen.size())) return false;
+namespace {
+
+// The general reader: syntax checked whole, then the value converted with
+// correct rounding (exponents, long digit strings).
+bool read_real_general(std::string_view field, double& value, int impliedDecimals) noexcept {
   const FieldChars chars(field);
   if (!chars.ok()) return false;
   const std::string_view text = chars.view();
@@ -181,9 +180,9 @@ bool read_real(std::string_view field, double& value, int impliedDecimals) noexc
   if (!split_real(text, real)) return false;
   const std::size_t decimals = real.hasPoint ? 0 : static_cast<std::size_t>(impliedDecimals);
 
-  // Fast path: a mantissa of few digits without exponent is an exact integer
-  // over an exact power of ten, and one correctly rounded division gives
-  // the double nearest to the decimal value, as the general path does.
+  // A mantissa of few digits without exponent is an exact integer over an
+  // exact power of ten, and one correctly rounded division gives the double
+  // nearest to the decimal value, as from_chars does.
   const std::size_t digitCount = real.wholeDigits.size() + real.fractionDigits.size();
   const std::size_t scale = real.fractionDigits.size() + decimals;
   if (real.exponentDigits.empty() && digitCount <= kMaxExactDigits && scale < kPowersOfTen.size()) {
@@ -195,6 +194,48 @@ bool read_real(std::string_view field, double& value, int impliedDecimals) noexc
     return true;
   }
   return convert_general(real, decimals, value);
+}
+
+}  // namespace
+
+bool read_real(std::string_view field, double& value, int impliedDecimals) noexcept {
+  if (impliedDecimals < 0 || impliedDecimals >= static_cast<int>(kPowersOfTen.size())) return false;
+  // The plain decimal of date fields ("00.000", "-12.5", "123", blanks
+  // anywhere) in one pass: the digits as an exact integer, divided once by
+  // the exact power of ten of its decimals. Anything else (an exponent, more
+  // than 15 digits, a second sign or point, no digit) is left to the
+  // general reader.
+  uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  std::size_t fractionDigits = 0;
+  bool negative = false;
+  bool hasPoint = false;
+  bool nonBlank = false;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if (is_digit(c)) {
+      if (++digits > kMaxExactDigits) return read_real_general(field, value, impliedDecimals);
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      fractionDigits += hasPoint ? 1 : 0;
+    } else if (c == '.' && !hasPoint) {
+      hasPoint = true;
+    } else if ((c == '-' || c == '+') && !nonBlank) {
+      negative = c == '-';
+    } else {
+      return read_real_general(field, value, impliedDecimals);
+    }
+    nonBlank = true;
+  }
+  if (digits == 0) {
+    if (nonBlank) return false;  // a sign or a point without digits
+    value = 0.0;
+    return true;
+  }
+  const std::size_t scale = fractionDigits + (hasPoint ? 0 : static_cast<std::size_t>(impliedDecimals));
+  if (scale >= kPowersOfTen.size()) return read_real_general(field, value, impliedDecimals);
+  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
 }
 
 }  // namespace vellamor::detail

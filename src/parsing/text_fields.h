@@ -15,10 +15,13 @@
 #ifndef VELLAMOR_SRC_PARSING_TEXT_FIELDS_H
 #define VELLAMOR_SRC_PARSING_TEXT_FIELDS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "vellamor/export.h"
 
 namespace vellamor::detail {
 
@@ -26,8 +29,9 @@ constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Length of text without its trailing blanks.
 constexpr std::size_t significant_length(std::string_view text) noexcept {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? 0 : last + 1;
+  std::size_t length = text.size();
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
 }
 
 // Columns first..first+width-1 (1-based) of text; the caller keeps them
@@ -37,14 +41,65 @@ constexpr std::string_view field(std::string_view text, std::size_t first, std::
 }
 
 // Moves the leading blanks of a fixed-length field to its end.
-void left_adjust(std::span<char> text) noexcept;
+inline void left_adjust(std::span<char> text) noexcept {
+  if (text.empty() || text.front() != ' ') return;
+  const auto first = std::find_if(text.begin(), text.end(), [](char c) { return c != ' '; });
+  std::rotate(text.begin(), first, text.end());
+}
 
-// Integer field: digits and blanks only; blanks only read 0.
-bool read_integer(std::string_view field, int32_t& value) noexcept;
+// Integer field: digits and blanks only; blanks only read 0. (Exported for
+// the unit tests, as is read_real.)
+VELLAMOR_API bool read_integer(std::string_view field, int32_t& value) noexcept;
 
 // Real field as described above. impliedDecimals (0..22) applies only when
-// the mantissa has no decimal point; 0: its digits are the whole value.
-bool read_real(std::string_view field, double& value, int impliedDecimals = 0) noexcept;
+// the mantissa has no decimal point; 0: its digits are the whole value. A
+// plain decimal of at most 15 digits is read in one pass as an exact integer
+// over an exact power of ten; anything else through std::from_chars. Both
+// give the correctly rounded double.
+VELLAMOR_API bool read_real(std::string_view field, double& value, int impliedDecimals = 0) noexcept;
+
+// The usual content of a field of Width columns, read at once: Width digits
+// (integer) or "W.F" with all its digits (real, Fraction decimals; without
+// decimals Width digits and no point). Any other content (blanks, a sign,
+// an exponent) goes to read_integer or read_real, so the result is always
+// theirs.
+template <std::size_t Width>
+bool read_integer_columns(const char* columns, int32_t& value) noexcept {
+  static_assert(Width >= 1 && Width <= 9, "nine digits always fit an int32_t");
+  int32_t result = 0;
+  for (std::size_t i = 0; i < Width; ++i) {
+    const unsigned digit = static_cast<unsigned char>(columns[i]) - unsigned{'0'};
+    if (digit > 9) return read_integer(std::string_view(columns, Width), value);
+    result = result * 10 + static_cast<int32_t>(digit);
+  }
+  value = result;
+  return true;
+}
+
+template <std::size_t Whole, std::size_t Fraction>
+bool read_real_columns(const char* columns, double& value) noexcept {
+  static_assert(Whole + Fraction >= 1 && Whole + Fraction <= 15, "an exact mantissa");
+  constexpr std::size_t kWidth = Fraction == 0 ? Whole : Whole + 1 + Fraction;
+  constexpr double kScale = [] {
+    double scale = 1.0;
+    for (std::size_t i = 0; i < Fraction; ++i) scale *= 10.0;
+    return scale;
+  }();
+  int64_t mantissa = 0;
+  for (std::size_t i = 0; i < kWidth; ++i) {
+    if (Fraction != 0 && i == Whole) {
+      if (columns[i] != '.') return read_real(std::string_view(columns, kWidth), value);
+      continue;
+    }
+    const unsigned digit = static_cast<unsigned char>(columns[i]) - unsigned{'0'};
+    if (digit > 9) return read_real(std::string_view(columns, kWidth), value);
+    mantissa = mantissa * 10 + digit;
+  }
+  // The same single division as read_real's: exact integer over an exact
+  // power of ten.
+  value = static_cast<double>(mantissa) / kScale;
+  return true;
+}
 
 }  // namespace vellamor::detail
 
