@@ -1,7 +1,9 @@
 // DTGToUTC beside the C library's way of reading the same text: strptime for
 // the calendar fields, strtod for the seconds with their decimals, then the
-// same instant as a ds50. Two texts: the DTG20 "1995/123 1200 00.000" and
-// the compact "95123120000.000". Before timing, both paths must agree.
+// same instant as a ds50. Texts: the DTG20 "1995/123 1200 00.000" and the
+// compact "95123120000.000" (a DTG15), both layouts the formatting routines
+// write, and "95/123120000.000", a compact form no routine writes (the
+// general cleaning and scan). Before timing, both paths must agree.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr const char kDtg20[] = "1995/123 1200 00.000";
 constexpr const char kCompact[] = "95123120000.000";
+constexpr const char kGeneral[] = "95/123120000.000";
 
 // Days from 1950 January 0.0 to January 1 of a Gregorian year, minus one:
 // the ds50 of January 0.0 of that year.
@@ -53,6 +56,14 @@ void BM_Strptime_Compact(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(strptime_ds50(kCompact, "%y%j%H%M"));
 }
 
+void BM_DTGToUTC_General(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DTGToUTC(kGeneral));
+}
+
+void BM_Strptime_General(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(strptime_ds50(kGeneral, "%y/%j%H%M"));
+}
+
 // The routine below the export, for the share of the C frame's copy.
 void BM_DateIn_Dtg20(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(vellamor::datestr2ds50(kDtg20));
@@ -62,6 +73,8 @@ BENCHMARK(BM_DTGToUTC_Dtg20);
 BENCHMARK(BM_Strptime_Dtg20);
 BENCHMARK(BM_DTGToUTC_Compact);
 BENCHMARK(BM_Strptime_Compact);
+BENCHMARK(BM_DTGToUTC_General);
+BENCHMARK(BM_Strptime_General);
 BENCHMARK(BM_DateIn_Dtg20);
 
 }  // namespace
@@ -70,7 +83,7 @@ int main(int argc, char** argv) {
   const struct {
     const char* text;
     const char* format;
-  } kTexts[] = {{kDtg20, "%Y/%j %H%M"}, {kCompact, "%y%j%H%M"}};
+  } kTexts[] = {{kDtg20, "%Y/%j %H%M"}, {kCompact, "%y%j%H%M"}, {kGeneral, "%y/%j%H%M"}};
   for (const auto& t : kTexts) {
     const double ours = DTGToUTC(t.text), peer = strptime_ds50(t.text, t.format);
     if (ours != 16559.5 || std::fabs(peer - ours) > 1e-9) {
