@@ -68,7 +68,11 @@ VELLAMOR_API void VellamorGetInfo(char infoStr[128]) VELLAMOR_NOEXCEPT;
  *  3. The split counts every fourth year as a leap year, exact through
  *     2100-12-31; ds50 55153.0 gives 2100 and 366.0, and from 55154.0 on the
  *     result runs one day behind the Gregorian calendar.
- *  4. A NaN instant gives 1956 and NaN. Null outputs are skipped. */
+ *  4. A NaN instant gives 1956 and NaN. From ds50 2147483647.0 on (beyond
+ *     the split's 32-bit day count) the year stays at 5881439 and the rest
+ *     goes into the day of year: 1e300 gives 5881439 and 1e300, +inf gives
+ *     5881439 and +inf (YrDaysToUTC takes both back). -inf gives 1956 and
+ *     1.0 as every instant before 1956. Null outputs are skipped. */
 VELLAMOR_API void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) VELLAMOR_NOEXCEPT;
 
 /* YrDaysToUTC
@@ -79,7 +83,12 @@ VELLAMOR_API void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) 
  *  1. No range check: day 400 runs into the next year.
  *  2. Leap days follow the Gregorian rule, proleptically before 1949:
  *     (1950, 1.0) gives 1.0, (2024, 1.0) and (24, 1.0) give 27029.0,
- *     (2101, 1.0) gives 55153.0. */
+ *     (2101, 1.0) gives 55153.0.
+ *  3. The day count is formed in 64 bits, exact for every int32_t year:
+ *     INT32_MAX gives 784351583718.0 + dayOfYear - 1, INT32_MIN
+ *     -784352278042.0 + dayOfYear - 1; negative years are windowed as
+ *     two-digit ones (-1 is 1999). A NaN or infinite dayOfYear comes back
+ *     in the result. */
 VELLAMOR_API double YrDaysToUTC(int32_t year, double dayOfYear) VELLAMOR_NOEXCEPT;
 
 /* UTCToTimeComps1
@@ -93,8 +102,11 @@ VELLAMOR_API double YrDaysToUTC(int32_t year, double dayOfYear) VELLAMOR_NOEXCEP
  *  1. Rounding carries into minute, hour, day and year. An instant within
  *     the last half millisecond before a whole minute gives that minute with
  *     second 0.0.
- *  2. Instants before 1956 give 1956, day 1, 00:00:00.0; see UTCToYrDays for
- *     the split's range. Null outputs are skipped. */
+ *  2. Instants before 1956 (and -inf) give 1956, day 1, 00:00:00.0; see
+ *     UTCToYrDays for the split's range. Null outputs are skipped.
+ *  3. A NaN instant, and one from ds50 2147483647.0 on (beyond the split's
+ *     32-bit day count, +inf included), has no calendar fields: 1956, day 0
+ *     (which no instant has), 00:00 and second 0.0 are returned. */
 VELLAMOR_API void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfYear, int32_t* hour,
                                   int32_t* minute, double* second) VELLAMOR_NOEXCEPT;
 
@@ -105,7 +117,10 @@ VELLAMOR_API void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfY
  *            second     double
  * Returned (function value): ds50UTC
  * Notes:
- *  1. No field is range-checked: hour 25 adds 25/24 day. */
+ *  1. No field is range-checked: hour 25 adds 25/24 day, and every int32_t
+ *     value of every field is summed as it is, without overflow (see
+ *     YrDaysToUTC note 3 for the year). A NaN or infinite second comes back
+ *     in the result. */
 VELLAMOR_API double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t minute,
                                     double second) VELLAMOR_NOEXCEPT;
 
@@ -119,7 +134,10 @@ VELLAMOR_API double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hou
  * Notes:
  *  1. As UTCToTimeComps1, then month and day from the day of year.
  *  2. ds50 55153.0 gives 2100, month 13, day 1 (the split's day 366 of 2100,
- *     which the Gregorian year does not have). Null outputs are skipped. */
+ *     which the Gregorian year does not have). Null outputs are skipped.
+ *  3. An instant without calendar fields (UTCToTimeComps1 note 3: NaN, from
+ *     ds50 2147483647.0 on) gives 1956, month 1, day 0 (which no date has),
+ *     00:00 and second 0.0. */
 VELLAMOR_API void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth,
                                   int32_t* hour, int32_t* minute, double* second) VELLAMOR_NOEXCEPT;
 
@@ -134,7 +152,13 @@ VELLAMOR_API void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month,
  *  1. 0.0 is returned for a day beyond the month's length (2023-02-29), a
  *     month outside 1..12, or day 0 of January. Day 0 of another month is the
  *     last day of the month before.
- *  2. Hour, minute and second are not range-checked. */
+ *  2. Hour, minute and second are not range-checked; every int32_t value is
+ *     summed as it is, without overflow. A NaN or infinite second comes back
+ *     in the result.
+ *  3. The year is windowed (0..49, 50..99) and then given to the day count
+ *     of TimeComps1ToUTC, which windows it again: only a year below -1950,
+ *     still below 50 after the first window, is moved twice (INT32_MIN
+ *     gives -784351547557.0 for January 1). */
 VELLAMOR_API double TimeComps2ToUTC(int32_t year, int32_t month, int32_t dayOfMonth, int32_t hour,
                                     int32_t minute, double second) VELLAMOR_NOEXCEPT;
 
@@ -248,7 +272,9 @@ VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
  *     other value is taken to be the address of at least three doubles that
  *     stay valid during the call; it cannot be checked, and a wrong handle is
  *     undefined behaviour.
- *  3. A NaN or infinite instant gives NaN. */
+ *  3. A NaN or infinite instant gives NaN, and so does one so far out that
+ *     the polynomial overflows (|ds50| beyond about 1.3e154); -0.0 and
+ *     denormal instants are ordinary instants near ds50 0.0. */
 VELLAMOR_API double ThetaGrnwch(int64_t fkPtr, double ds50UT1) VELLAMOR_NOEXCEPT;
 
 /* ThetaGrnwchFK4
@@ -257,7 +283,8 @@ VELLAMOR_API double ThetaGrnwch(int64_t fkPtr, double ds50UT1) VELLAMOR_NOEXCEPT
  *                            FK4 system, 0 <= angle < 2 pi.
  * Notes:
  *  1. ThetaGrnwch with the FK4 constant set of the Palundra library: Newcomb's
- *     mean sidereal time expanded about 1969-12-31 00:00. */
+ *     mean sidereal time expanded about 1969-12-31 00:00.
+ *  2. NaN, infinite and overflowing instants give NaN (ThetaGrnwch note 3). */
 VELLAMOR_API double ThetaGrnwchFK4(double ds50UT1) VELLAMOR_NOEXCEPT;
 
 /* ThetaGrnwchFK5
@@ -268,6 +295,7 @@ VELLAMOR_API double ThetaGrnwchFK4(double ds50UT1) VELLAMOR_NOEXCEPT;
  *  1. ThetaGrnwch with the FK5 constant set of the Palundra library: the IAU
  *     1982 expression of GMST expanded about 1969-12-31 00:00 to the quadratic
  *     term. The cubic term left out stays below 1.1e-9 rad from 1956 to 2100.
+ *  2. NaN, infinite and overflowing instants give NaN (ThetaGrnwch note 3).
  */
 VELLAMOR_API double ThetaGrnwchFK5(double ds50UT1) VELLAMOR_NOEXCEPT;
 
@@ -288,7 +316,11 @@ VELLAMOR_API double ThetaGrnwchFK5(double ds50UT1) VELLAMOR_NOEXCEPT;
  *     are added in. A record whose epoch is within 1e-7 day (8.64 ms) of a
  *     stored epoch replaces that record, its epoch included.
  *  2. The rate is stored in s/day (ut1Rate * 0.001); UTCToTConRec returns it
- *     in ms/day again. The other values are stored unchanged, unchecked.
+ *     in ms/day again. The other values are stored unchanged, unchecked:
+ *     NaN, infinities and 1e300 included, which the conversions then
+ *     carry into their results. Every finite epoch is accepted; a record at
+ *     epoch 0.0 or -0.0 counts as no constants wherever it is in force
+ *     (the conversions return their input).
  *  3. Other threads may convert meanwhile; they see the table before or
  *     after the addition, never between.
  *  4. If memory runs out, the process stops with "Error allocating <n>
@@ -336,8 +368,8 @@ VELLAMOR_API void TConTimeSpan(int32_t* numOfRecs, double* startDs50UTC, double*
  *     returned as stored: UT1 - UTC is not advanced by the rate.
  *  2. Polar motion is interpolated linearly towards the next record, except
  *     for the first and the last record (whose values stand).
- *  3. An empty table gives 0.0 in all five outputs. A NaN instant gives the
- *     first record. Null outputs are skipped. */
+ *  3. An empty table gives 0.0 in all five outputs. A NaN instant and -inf
+ *     give the first record, +inf the last. Null outputs are skipped. */
 VELLAMOR_API void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1MinusUTC, double* ut1Rate,
                                double* polarX, double* polarY) VELLAMOR_NOEXCEPT;
 

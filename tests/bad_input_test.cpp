@@ -1,0 +1,598 @@
+// Every C export against bad input: NaN, infinities, huge values, -0.0 and
+// denormals for every double argument; the int32 limits for every int32
+// argument; texts without terminator (heap blocks of exactly their length, so
+// AddressSanitizer reports any read past them), empty, blank, overlong, with
+// bytes above 127 and control bytes; null for every pointer argument.
+//
+// One table: each row names an export, the arguments and the table state it
+// is called in, and the outputs it must give, rendered as text (doubles to 12
+// significant digits, "nan", "inf", "-0"; texts quoted, bytes outside
+// printable ASCII as \xNN; a skipped null output as "-"). A sweep row lists
+// the result for each bad value of one argument in turn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "palundra/palundra.h"
+#include "support/test_support.h"
+#include "vellamor/tcon.h"
+#include "vellamor/vellamor.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDenormal = std::numeric_limits<double>::denorm_min();
+constexpr double kNegativeDenormal = -2.2250738585072e-310;
+constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+
+// The values every double argument is swept over, in this order.
+constexpr double kBadDoubles[] = {kNaN, kInf, -kInf, 1e300, -1e300, -0.0, kDenormal, kNegativeDenormal};
+constexpr std::size_t kBadDoubleCount = std::size(kBadDoubles);
+// The values every int32 argument is swept over, in this order.
+constexpr int32_t kBadInts[] = {kMin32, -1, 0, kMax32};
+constexpr std::size_t kBadIntCount = std::size(kBadInts);
+
+// ---- Rendering ----
+
+std::string show(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (value == 0.0) return std::signbit(value) ? "-0" : "0";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
+}
+
+std::string show(int32_t value) { return std::to_string(value); }
+
+std::string show_text(const char* text, std::size_t n) {
+  std::string result = "\"";
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto byte = static_cast<unsigned char>(text[k]);
+    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+      result += static_cast<char>(byte);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      result += escaped;
+    }
+  }
+  return result + "\"";
+}
+
+// Joins rendered values with blanks.
+class Render {
+ public:
+  template <typename T>
+  Render& operator<<(const T& value) {
+    if (!text_.empty()) text_ += ' ';
+    if constexpr (std::is_same_v<T, std::string>) {
+      text_ += value;
+    } else if constexpr (std::is_convertible_v<T, const char*>) {
+      text_ += value;
+    } else {
+      text_ += show(value);
+    }
+    return *this;
+  }
+  // An output: its value, or "-" when it was passed as null.
+  template <typename T>
+  Render& out(const T* pointer) {
+    return pointer == nullptr ? (*this << "-") : (*this << *pointer);
+  }
+  std::string str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// ---- Arguments ----
+
+enum class TableState { kEmpty, kThreeRecords };
+
+// A text argument as the caller hands it over.
+struct Text {
+  enum Kind { kAbsent, kNull, kExact, kTerminated } kind = kAbsent;
+  std::string bytes{};  // kExact: a heap block of exactly these bytes; kTerminated: these and a NUL
+};
+
+Text null_text() { return {Text::kNull, {}}; }
+Text exact(std::string bytes) { return {Text::kExact, std::move(bytes)}; }
+Text terminated(std::string bytes) { return {Text::kTerminated, std::move(bytes)}; }
+
+// A caller's text in its own heap block, freed after the call.
+class CallerText {
+ public:
+  explicit CallerText(const Text& text) {
+    if (text.kind == Text::kExact || text.kind == Text::kTerminated) {
+      const std::size_t size = text.bytes.size() + (text.kind == Text::kTerminated ? 1 : 0);
+      block_ = std::make_unique<char[]>(std::max<std::size_t>(size, 1));
+      std::memcpy(block_.get(), text.bytes.data(), text.bytes.size());
+      if (text.kind == Text::kTerminated) block_[text.bytes.size()] = '\0';
+    }
+  }
+  const char* get() const { return block_.get(); }
+
+ private:
+  std::unique_ptr<char[]> block_;
+};
+
+// An output buffer of exactly n characters on the heap, filled with '#' so
+// that unwritten columns show; null when the row asks for a null output.
+class CallerBuffer {
+ public:
+  CallerBuffer(std::size_t n, bool null) : n_(n) {
+    if (!null) {
+      block_ = std::make_unique<char[]>(n);
+      std::memset(block_.get(), '#', n);
+    }
+  }
+  char* get() { return block_.get(); }
+  std::string shown() const { return block_ ? show_text(block_.get(), n_) : "-"; }
+
+ private:
+  std::size_t n_;
+  std::unique_ptr<char[]> block_;
+};
+
+struct Args {
+  std::vector<double> d{};   // double arguments, in order
+  std::vector<int32_t> i{};  // int32 arguments, in order
+  Text text{};               // the text argument, if the export has one
+  unsigned nulls = 0;      // bit k: pointer (output) argument k is null
+  TableState table = TableState::kEmpty;
+};
+
+std::string describe(const Args& args) {
+  std::string text = "(";
+  for (double value : args.d) text += " d=" + show(value);
+  for (int32_t value : args.i) text += " i=" + show(value);
+  switch (args.text.kind) {
+    case Text::kAbsent: break;
+    case Text::kNull: text += " text=null"; break;
+    case Text::kExact:
+      text += " text=exact[" + std::to_string(args.text.bytes.size()) + "]" +
+              show_text(args.text.bytes.data(), std::min<std::size_t>(args.text.bytes.size(), 40));
+      break;
+    case Text::kTerminated:
+      text += " text=cstr[" + std::to_string(args.text.bytes.size()) + "]" +
+              show_text(args.text.bytes.data(), std::min<std::size_t>(args.text.bytes.size(), 40));
+      break;
+  }
+  if (args.nulls != 0) text += " nulls=" + std::to_string(args.nulls);
+  if (args.table == TableState::kThreeRecords) text += " table=three-records";
+  return text + " )";
+}
+
+bool is_null(const Args& args, int k) { return (args.nulls >> k) & 1u; }
+
+template <typename T>
+T* maybe(const Args& args, int k, T& storage) {
+  return is_null(args, k) ? nullptr : &storage;
+}
+
+double d(const Args& args, std::size_t k) { return k < args.d.size() ? args.d[k] : 0.0; }
+int32_t i(const Args& args, std::size_t k) { return k < args.i.size() ? args.i[k] : 0; }
+
+// The table as text: each record's six fields (the rate in s/day).
+std::string show_table() {
+  Render render;
+  const auto records = vellamor::tconsnapshot();
+  render << ("n=" + std::to_string(records.size()));
+  for (const auto& r : records) {
+    render << "{" << r.ds50UTC << r.taiMinusUTC << r.ut1MinusUTC << r.ut1Rate << r.polarX << r.polarY << "}";
+  }
+  return render.str();
+}
+
+// ---- Probes: call one export with a row's arguments, render what it gave ----
+
+using Probe = std::string (*)(const Args&);
+
+std::string vellamor_init(const Args&) { return (Render() << VellamorInit() << show_table()).str(); }
+
+std::string vellamor_get_info(const Args& args) {
+  CallerBuffer info(128, is_null(args, 0));
+  VellamorGetInfo(info.get());
+  if (info.get() == nullptr) return "-";
+  // The text names the library; the rest of the 128 is blanks, then the NUL.
+  const std::string_view text(info.get(), 128);
+  const auto end = text.find_last_not_of(std::string_view(" \0", 2));
+  const bool padded = text[127] == '\0' && text.substr(end + 1, 127 - end - 1).find_first_not_of(' ') ==
+                                               std::string_view::npos;
+  return std::string(text.substr(0, 9)) + (padded ? "... padded NUL@127" : "... BAD PADDING");
+}
+
+std::string utc_to_yr_days(const Args& args) {
+  int32_t year = -99;
+  double day = -99.0;
+  UTCToYrDays(d(args, 0), maybe(args, 0, year), maybe(args, 1, day));
+  return (Render().out(maybe(args, 0, year)).out(maybe(args, 1, day))).str();
+}
+
+std::string yr_days_to_utc(const Args& args) { return (Render() << YrDaysToUTC(i(args, 0), d(args, 0))).str(); }
+
+std::string utc_to_time_comps1(const Args& args) {
+  int32_t year = -99, day = -99, hour = -99, minute = -99;
+  double second = -99.0;
+  UTCToTimeComps1(d(args, 0), maybe(args, 0, year), maybe(args, 1, day), maybe(args, 2, hour),
+                  maybe(args, 3, minute), maybe(args, 4, second));
+  return Render()
+      .out(maybe(args, 0, year))
+      .out(maybe(args, 1, day))
+      .out(maybe(args, 2, hour))
+      .out(maybe(args, 3, minute))
+      .out(maybe(args, 4, second))
+      .str();
+}
+
+std::string time_comps1_to_utc(const Args& args) {
+  return (Render() << TimeComps1ToUTC(i(args, 0), i(args, 1), i(args, 2), i(args, 3), d(args, 0))).str();
+}
+
+std::string utc_to_time_comps2(const Args& args) {
+  int32_t year = -99, month = -99, day = -99, hour = -99, minute = -99;
+  double second = -99.0;
+  UTCToTimeComps2(d(args, 0), maybe(args, 0, year), maybe(args, 1, month), maybe(args, 2, day),
+                  maybe(args, 3, hour), maybe(args, 4, minute), maybe(args, 5, second));
+  return Render()
+      .out(maybe(args, 0, year))
+      .out(maybe(args, 1, month))
+      .out(maybe(args, 2, day))
+      .out(maybe(args, 3, hour))
+      .out(maybe(args, 4, minute))
+      .out(maybe(args, 5, second))
+      .str();
+}
+
+std::string time_comps2_to_utc(const Args& args) {
+  return (Render() << TimeComps2ToUTC(i(args, 0), i(args, 1), i(args, 2), i(args, 3), i(args, 4), d(args, 0)))
+      .str();
+}
+
+template <std::size_t N, void (*Export)(double, char*)>
+std::string utc_to_dtg(const Args& args) {
+  CallerBuffer dtg(N, is_null(args, 0));
+  Export(d(args, 0), dtg.get());
+  return dtg.shown();
+}
+
+std::string dtg_to_utc(const Args& args) {
+  const CallerText dtg(args.text);
+  return (Render() << DTGToUTC(dtg.get())).str();
+}
+
+// i0 selects the handle: 0 gives the null handle, 4 and 5 the FK4/FK5 sets.
+std::string theta_grnwch(const Args& args) {
+  int64_t handle = 0;
+  if (i(args, 0) != 0) palundra::getfk(i(args, 0), handle);
+  return (Render() << ThetaGrnwch(handle, d(args, 0))).str();
+}
+
+std::string theta_grnwch_fk4(const Args& args) { return (Render() << ThetaGrnwchFK4(d(args, 0))).str(); }
+std::string theta_grnwch_fk5(const Args& args) { return (Render() << ThetaGrnwchFK5(d(args, 0))).str(); }
+
+std::string tcon_add_one(const Args& args) {
+  const int32_t status = TConAddOne(d(args, 0), d(args, 1), d(args, 2), d(args, 3), d(args, 4), d(args, 5));
+  return (Render() << status << show_table()).str();
+}
+
+std::string tcon_remove_all(const Args&) { return (Render() << TConRemoveAll() << show_table()).str(); }
+
+std::string is_tcon_file_loaded(const Args&) { return (Render() << IsTConFileLoaded()).str(); }
+
+std::string tcon_time_span(const Args& args) {
+  int32_t count = -99;
+  double first = -99.0, last = -99.0;
+  TConTimeSpan(maybe(args, 0, count), maybe(args, 1, first), maybe(args, 2, last));
+  return Render().out(maybe(args, 0, count)).out(maybe(args, 1, first)).out(maybe(args, 2, last)).str();
+}
+
+std::string utc_to_tcon_rec(const Args& args) {
+  double tai = -99.0, ut1 = -99.0, rate = -99.0, x = -99.0, y = -99.0;
+  UTCToTConRec(d(args, 0), maybe(args, 0, tai), maybe(args, 1, ut1), maybe(args, 2, rate), maybe(args, 3, x),
+               maybe(args, 4, y));
+  return Render()
+      .out(maybe(args, 0, tai))
+      .out(maybe(args, 1, ut1))
+      .out(maybe(args, 2, rate))
+      .out(maybe(args, 3, x))
+      .out(maybe(args, 4, y))
+      .str();
+}
+
+template <double (*Export)(double)>
+std::string conversion(const Args& args) {
+  return (Render() << Export(d(args, 0))).str();
+}
+
+std::string time_conv_fr_to(const Args& args) {
+  double times[3] = {-99.0, -99.0, -99.0};
+  if (is_null(args, 0)) {
+    TimeConvFrTo(i(args, 0), i(args, 1), nullptr);
+    return "-";
+  }
+  TimeConvFrTo(i(args, 0), i(args, 1), times);
+  return (Render() << times[0] << times[1] << times[2]).str();
+}
+
+// ---- Table states ----
+
+void prepare(TableState state) {
+  TConRemoveAll();
+  if (state == TableState::kThreeRecords) {
+    // 1956, 2000 and 2024, TAI-UTC 4, 32 and 37 s; the last rate is 0.
+    TConAddOne(2192.0, 4.0, 0.1, 1.0, 0.01, 0.2);
+    TConAddOne(18263.0, 32.0, 0.3, -2.0, 0.05, 0.3);
+    TConAddOne(27029.0, 37.0, -0.1, 0.0, 0.1, 0.4);
+  }
+}
+
+// ---- The table ----
+
+enum class Sweep { kNone, kDouble, kInt };
+
+struct Row {
+  const char* exportName;
+  Probe probe;
+  Args args;
+  std::vector<std::string> expected;  // one entry; or one per bad value of a sweep
+  Sweep sweep = Sweep::kNone;
+  std::size_t position = 0;           // the swept argument among the doubles or ints
+};
+
+const Args three{.table = TableState::kThreeRecords};
+Args with_table(Args args, TableState table) {
+  args.table = table;
+  return args;
+}
+
+// The eight results of a sweep whose bad value comes back as it went in, put
+// into the text where the "%" stands.
+std::vector<std::string> each_bad_value_as_given(const std::string& pattern) {
+  std::vector<std::string> results;
+  const auto at = pattern.find('%');
+  for (double value : kBadDoubles) results.push_back(pattern.substr(0, at) + show(value) + pattern.substr(at + 1));
+  return results;
+}
+
+// 1956 day 0 at 00:00: the answer for an instant without calendar fields.
+const std::string kNoFields1 = "1956 0 0 0 0";
+const std::string kNoFields2 = "1956 1 0 0 0 0";
+const std::string kFloor1 = "1956 1 0 0 0";
+const std::string kFloor2 = "1956 1 1 0 0 0";
+const std::string kFloor20 = "\"1956/001 0000 00.000\"";
+const std::string kFloor19 = "\"1956Jan01000000.000\"";
+const std::string kFloor17 = "\"1956/001.00000000\"";
+const std::string kFloor15 = "\"56001000000.000\"";
+const std::string kRecord1 = "4 0.1 1 0.01 0.2";  // the first record of the three, rate in ms/day
+const std::string kRecord3 = "37 -0.1 0 0.1 0.4";
+const std::string kDtg20 = "1995/123 1200 00.000";
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      // ---- Start-up and information ----
+      {"VellamorInit", vellamor_init, three,
+       {"0 n=3 { 2192 4 0.1 0.001 0.01 0.2 } { 18263 32 0.3 -0.002 0.05 0.3 } { 27029 37 -0.1 0 0.1 0.4 }"}},
+      {"VellamorGetInfo", vellamor_get_info, {}, {"Vellamor ... padded NUL@127"}},
+      {"VellamorGetInfo", vellamor_get_info, {.nulls = 1}, {"-"}},
+
+      // ---- Calendar fields ----
+      // Sweeps of doubles, in order: nan, inf, -inf, 1e300, -1e300, -0, denormal, negative denormal.
+      // Sweeps of int32: INT32_MIN, -1, 0, INT32_MAX.
+      {"UTCToYrDays", utc_to_yr_days, {.d = {0.0}},
+       {"1956 nan", "5881439 inf", "1956 1", "5881439 1e+300", "1956 1", "1956 1", "1956 1", "1956 1"},
+       Sweep::kDouble, 0},
+      {"UTCToYrDays", utc_to_yr_days, {.d = {27029.5}, .nulls = 1}, {"- 1.5"}},
+      {"UTCToYrDays", utc_to_yr_days, {.d = {27029.5}, .nulls = 2}, {"2024 -"}},
+      {"UTCToYrDays", utc_to_yr_days, {.d = {27029.5}, .nulls = 3}, {"- -"}},
+
+      {"YrDaysToUTC", yr_days_to_utc, {.d = {0.0}, .i = {2024}},
+       {"nan", "inf", "-inf", "1e+300", "-1e+300", "27028", "27028", "27028"}, Sweep::kDouble, 0},
+      {"YrDaysToUTC", yr_days_to_utc, {.d = {1.0}, .i = {0}},
+       {"-784352278042", "17898", "18263", "784351583718"}, Sweep::kInt, 0},
+
+      {"UTCToTimeComps1", utc_to_time_comps1, {.d = {0.0}},
+       {kNoFields1, kNoFields1, kFloor1, kNoFields1, kFloor1, kFloor1, kFloor1, kFloor1}, Sweep::kDouble, 0},
+      {"UTCToTimeComps1", utc_to_time_comps1, {.d = {27154.67161909722}, .nulls = 31}, {"- - - - -"}},
+      {"UTCToTimeComps1", utc_to_time_comps1, {.d = {27154.67161909722}, .nulls = 0b10101}, {"- 126 - 7 -"}},
+      {"UTCToTimeComps1", utc_to_time_comps1, {.d = {27154.67161909722}, .nulls = 0b01010},
+       {"2024 - 16 - 7.889999666"}},
+
+      {"TimeComps1ToUTC", time_comps1_to_utc, {.d = {0.0}, .i = {2024, 1, 0, 0}},
+       {"nan", "inf", "-inf", "1.15740740741e+295", "-1.15740740741e+295", "27029", "27029", "27029"},
+       Sweep::kDouble, 0},
+      {"TimeComps1ToUTC", time_comps1_to_utc, {.d = {0.0}, .i = {0, 1, 0, 0}},
+       {"-784352278042", "17898", "18263", "784351583718"}, Sweep::kInt, 0},
+      {"TimeComps1ToUTC", time_comps1_to_utc, {.d = {0.0}, .i = {2024, 0, 0, 0}},
+       {"-2147456620", "27027", "27028", "2147510675"}, Sweep::kInt, 1},
+      {"TimeComps1ToUTC", time_comps1_to_utc, {.d = {0.0}, .i = {2024, 1, 0, 0}},
+       {"-89451456.3333", "27028.9583333", "27029", "89505514.2917"}, Sweep::kInt, 2},
+      {"TimeComps1ToUTC", time_comps1_to_utc, {.d = {0.0}, .i = {2024, 1, 0, 0}},
+       {"-1464279.08889", "27028.9993056", "27029", "1518337.08819"}, Sweep::kInt, 3},
+
+      {"UTCToTimeComps2", utc_to_time_comps2, {.d = {0.0}},
+       {kNoFields2, kNoFields2, kFloor2, kNoFields2, kFloor2, kFloor2, kFloor2, kFloor2}, Sweep::kDouble, 0},
+      {"UTCToTimeComps2", utc_to_time_comps2, {.d = {27154.67161909722}, .nulls = 63}, {"- - - - - -"}},
+      {"UTCToTimeComps2", utc_to_time_comps2, {.d = {27154.67161909722}, .nulls = 0b010101},
+       {"- 5 - 16 - 7.889999666"}},
+      {"UTCToTimeComps2", utc_to_time_comps2, {.d = {27154.67161909722}, .nulls = 0b101010},
+       {"2024 - 5 - 7 -"}},
+
+      {"TimeComps2ToUTC", time_comps2_to_utc, {.d = {0.0}, .i = {2024, 1, 1, 0, 0}},
+       {"nan", "inf", "-inf", "1.15740740741e+295", "-1.15740740741e+295", "27029", "27029", "27029"},
+       Sweep::kDouble, 0},
+      // INT32_MIN stays below 50 after the window and is windowed once more.
+      {"TimeComps2ToUTC", time_comps2_to_utc, {.d = {0.0}, .i = {0, 1, 1, 0, 0}},
+       {"-784351547557", "17898", "18263", "784351583718"}, Sweep::kInt, 0},
+      {"TimeComps2ToUTC", time_comps2_to_utc, {.d = {0.0}, .i = {2024, 0, 1, 0, 0}}, {"0", "0", "0", "0"},
+       Sweep::kInt, 1},
+      {"TimeComps2ToUTC", time_comps2_to_utc, {.d = {0.0}, .i = {2024, 3, 0, 0, 0}},
+       {"-2147456560", "27087", "27088", "0"}, Sweep::kInt, 2},
+      {"TimeComps2ToUTC", time_comps2_to_utc, {.d = {0.0}, .i = {2024, 1, 1, 0, 0}},
+       {"-89451456.3333", "27028.9583333", "27029", "89505514.2917"}, Sweep::kInt, 3},
+      {"TimeComps2ToUTC", time_comps2_to_utc, {.d = {0.0}, .i = {2024, 1, 1, 0, 0}},
+       {"-1464279.08889", "27028.9993056", "27029", "1518337.08819"}, Sweep::kInt, 4},
+
+      // ---- Date-time groups ----
+      {"UTCToDTG20", utc_to_dtg<20, UTCToDTG20>, {.d = {0.0}},
+       {"\"****/*** **** **.***\"", "\"****/*** **** **.***\"", kFloor20, "\"****/*** **** **.***\"", kFloor20,
+        kFloor20, kFloor20, kFloor20},
+       Sweep::kDouble, 0},
+      {"UTCToDTG20", utc_to_dtg<20, UTCToDTG20>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
+      {"UTCToDTG19", utc_to_dtg<19, UTCToDTG19>, {.d = {0.0}},
+       {"\"***************.***\"", "\"***************.***\"", kFloor19, "\"***************.***\"", kFloor19,
+        kFloor19, kFloor19, kFloor19},
+       Sweep::kDouble, 0},
+      {"UTCToDTG19", utc_to_dtg<19, UTCToDTG19>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
+      {"UTCToDTG17", utc_to_dtg<17, UTCToDTG17>, {.d = {0.0}},
+       {"\"****/***.********\"", "\"****/***.********\"", kFloor17, "\"****/***.********\"", kFloor17,
+        kFloor17, kFloor17, kFloor17},
+       Sweep::kDouble, 0},
+      {"UTCToDTG17", utc_to_dtg<17, UTCToDTG17>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
+      {"UTCToDTG15", utc_to_dtg<15, UTCToDTG15>, {.d = {0.0}},
+       {"\"***********.***\"", "\"***********.***\"", kFloor15, "\"***********.***\"", kFloor15, kFloor15,
+        kFloor15, kFloor15},
+       Sweep::kDouble, 0},
+      {"UTCToDTG15", utc_to_dtg<15, UTCToDTG15>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
+
+      {"DTGToUTC", dtg_to_utc, {.text = null_text()}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact(kDtg20)}, {"16559.5"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact("1995May03120000.000 ")}, {"16559.5"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact(std::string(20, ' '))}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated("")}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated("   ")}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated("   95123.5")}, {"16559.5"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact(std::string("95123\0junk          ", 20))}, {"16559"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated(kDtg20 + std::string(491, 'x'))}, {"16559.5"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated(kDtg20 + std::string(492, 'x'))}, {"16559.5"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated(kDtg20 + std::string(493, 'x'))}, {"16559.5"}},
+      {"DTGToUTC", dtg_to_utc, {.text = terminated(std::string(512, '9'))}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact("1995/123\xC3\xA9" "1200 00.00")}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact(std::string(20, '\xFF'))}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact("1995/123\t1200 00.000")}, {"0"}},
+      {"DTGToUTC", dtg_to_utc, {.text = exact("\x01\x02\x1b[31m\r\n\x7f" "95123.5   ")}, {"0"}},
+
+      // ---- Sidereal angle ----
+      // Beyond about 1.3e154 days the polynomial overflows and the angle is NaN.
+      {"ThetaGrnwch", theta_grnwch, {.d = {0.0}, .i = {0}},
+       {"nan", "nan", "nan", "nan", "nan", "nan", "nan", "nan"}, Sweep::kDouble, 0},
+      {"ThetaGrnwch", theta_grnwch, {.d = {0.0}, .i = {5}},
+       {"nan", "nan", "nan", "nan", "nan", "1.7294474749", "1.7294474749", "1.7294474749"}, Sweep::kDouble, 0},
+      {"ThetaGrnwchFK4", theta_grnwch_fk4, {.d = {0.0}},
+       {"nan", "nan", "nan", "nan", "nan", "1.72944492771", "1.72944492771", "1.72944492771"}, Sweep::kDouble,
+       0},
+      {"ThetaGrnwchFK5", theta_grnwch_fk5, {.d = {0.0}},
+       {"nan", "nan", "nan", "nan", "nan", "1.7294474749", "1.7294474749", "1.7294474749"}, Sweep::kDouble, 0},
+
+      // ---- Timing-constants table ----
+      // A non-finite epoch is refused; every other value is stored as given.
+      {"TConAddOne", tcon_add_one, {.d = {0.0, 37.0, 0.1, 1.5, 0.2, 0.3}},
+       {"2 n=0", "2 n=0", "2 n=0", "0 n=1 { 1e+300 37 0.1 0.0015 0.2 0.3 }",
+        "0 n=1 { -1e+300 37 0.1 0.0015 0.2 0.3 }", "0 n=1 { -0 37 0.1 0.0015 0.2 0.3 }",
+        "0 n=1 { 4.94065645841e-324 37 0.1 0.0015 0.2 0.3 }",
+        "0 n=1 { -2.22507385851e-310 37 0.1 0.0015 0.2 0.3 }"},
+       Sweep::kDouble, 0},
+      {"TConAddOne", tcon_add_one, {.d = {27029.0, 0.0, 0.1, 1.5, 0.2, 0.3}},
+       each_bad_value_as_given("0 n=1 { 27029 % 0.1 0.0015 0.2 0.3 }"), Sweep::kDouble, 1},
+      {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.0, 1.5, 0.2, 0.3}},
+       each_bad_value_as_given("0 n=1 { 27029 37 % 0.0015 0.2 0.3 }"), Sweep::kDouble, 2},
+      // The rate is stored in s/day: times 0.001.
+      {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.1, 0.0, 0.2, 0.3}},
+       {"0 n=1 { 27029 37 0.1 nan 0.2 0.3 }", "0 n=1 { 27029 37 0.1 inf 0.2 0.3 }",
+        "0 n=1 { 27029 37 0.1 -inf 0.2 0.3 }", "0 n=1 { 27029 37 0.1 1e+297 0.2 0.3 }",
+        "0 n=1 { 27029 37 0.1 -1e+297 0.2 0.3 }", "0 n=1 { 27029 37 0.1 -0 0.2 0.3 }",
+        "0 n=1 { 27029 37 0.1 0 0.2 0.3 }", "0 n=1 { 27029 37 0.1 -2.22507385852e-313 0.2 0.3 }"},
+       Sweep::kDouble, 3},
+      {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.1, 1.5, 0.0, 0.3}},
+       each_bad_value_as_given("0 n=1 { 27029 37 0.1 0.0015 % 0.3 }"), Sweep::kDouble, 4},
+      {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.1, 1.5, 0.2, 0.0}},
+       each_bad_value_as_given("0 n=1 { 27029 37 0.1 0.0015 0.2 % }"), Sweep::kDouble, 5},
+      {"TConRemoveAll", tcon_remove_all, three, {"0 n=0"}},
+      {"TConRemoveAll", tcon_remove_all, {}, {"0 n=0"}},
+      {"IsTConFileLoaded", is_tcon_file_loaded, three, {"1"}},
+      {"IsTConFileLoaded", is_tcon_file_loaded, {}, {"0"}},
+      {"TConTimeSpan", tcon_time_span, three, {"3 2192 27029"}},
+      {"TConTimeSpan", tcon_time_span, {}, {"0 0 0"}},
+      {"TConTimeSpan", tcon_time_span, {.nulls = 7, .table = TableState::kThreeRecords}, {"- - -"}},
+      {"TConTimeSpan", tcon_time_span, {.nulls = 5, .table = TableState::kThreeRecords}, {"- 2192 -"}},
+      {"TConTimeSpan", tcon_time_span, {.nulls = 2, .table = TableState::kThreeRecords}, {"3 - 27029"}},
+      {"UTCToTConRec", utc_to_tcon_rec, {.d = {0.0}},
+       {"0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0",
+        "0 0 0 0 0"},
+       Sweep::kDouble, 0},
+      {"UTCToTConRec", utc_to_tcon_rec, {.d = {0.0}, .table = TableState::kThreeRecords},
+       {kRecord1, kRecord3, kRecord1, kRecord3, kRecord1, kRecord1, kRecord1, kRecord1}, Sweep::kDouble, 0},
+      {"UTCToTConRec", utc_to_tcon_rec, {.d = {27030.0}, .nulls = 31, .table = TableState::kThreeRecords},
+       {"- - - - -"}},
+      {"UTCToTConRec", utc_to_tcon_rec, {.d = {27030.0}, .nulls = 0b01010, .table = TableState::kThreeRecords},
+       {"37 - 0 - 0.4"}},
+      {"UTCToTConRec", utc_to_tcon_rec, {.d = {27030.0}, .nulls = 0b10101, .table = TableState::kThreeRecords},
+       {"- -0.1 - 0.1 -"}},
+
+      // ---- Time-scale conversion ----
+      // With no records every instant comes back unchanged; with records, the
+      // first record holds before 1956 (TAI-UTC 4 s, UT1-UTC 0.1 s, rate
+      // 1 ms/day), the last after 2024 (37 s, -0.1 s, rate 0: UT1 of +inf is NaN).
+      {"UTCToTAI", conversion<UTCToTAI>, {.d = {0.0}}, each_bad_value_as_given("%"), Sweep::kDouble, 0},
+      {"UTCToTAI", conversion<UTCToTAI>, with_table({.d = {0.0}}, TableState::kThreeRecords),
+       {"nan", "inf", "-inf", "1e+300", "-1e+300", "4.62962962963e-05", "4.62962962963e-05",
+        "4.62962962963e-05"},
+       Sweep::kDouble, 0},
+      {"UTCToUT1", conversion<UTCToUT1>, {.d = {0.0}}, each_bad_value_as_given("%"), Sweep::kDouble, 0},
+      {"UTCToUT1", conversion<UTCToUT1>, with_table({.d = {0.0}}, TableState::kThreeRecords),
+       {"nan", "nan", "-inf", "1e+300", "-1.00000001157e+300", "-2.4212962963e-05", "-2.4212962963e-05",
+        "-2.4212962963e-05"},
+       Sweep::kDouble, 0},
+      {"UTCToET", conversion<UTCToET>, {.d = {0.0}}, each_bad_value_as_given("%"), Sweep::kDouble, 0},
+      {"UTCToET", conversion<UTCToET>, with_table({.d = {0.0}}, TableState::kThreeRecords),
+       {"nan", "inf", "-inf", "1e+300", "-1e+300", "0.000418796296296", "0.000418796296296",
+        "0.000418796296296"},
+       Sweep::kDouble, 0},
+      {"TAIToUTC", conversion<TAIToUTC>, {.d = {0.0}}, each_bad_value_as_given("%"), Sweep::kDouble, 0},
+      {"TAIToUTC", conversion<TAIToUTC>, with_table({.d = {0.0}}, TableState::kThreeRecords),
+       {"nan", "inf", "-inf", "1e+300", "-1e+300", "-4.62962962963e-05", "-4.62962962963e-05",
+        "-4.62962962963e-05"},
+       Sweep::kDouble, 0},
+      {"TAIToUT1", conversion<TAIToUT1>, {.d = {0.0}}, each_bad_value_as_given("%"), Sweep::kDouble, 0},
+      {"TAIToUT1", conversion<TAIToUT1>, with_table({.d = {0.0}}, TableState::kThreeRecords),
+       {"nan", "nan", "-inf", "1e+300", "-1.00000001157e+300", "-7.05092597951e-05", "-7.05092597951e-05",
+        "-7.05092597951e-05"},
+       Sweep::kDouble, 0},
+      {"TimeConvFrTo", time_conv_fr_to, {.i = {0, 0}}, {"0 0 0", "0 0 0", "0 0 0", "0 0 0"}, Sweep::kInt, 0},
+      {"TimeConvFrTo", time_conv_fr_to, {.i = {0, 0}}, {"0 0 0", "0 0 0", "0 0 0", "0 0 0"}, Sweep::kInt, 1},
+      {"TimeConvFrTo", time_conv_fr_to, {.i = {kMin32, kMax32}, .nulls = 1}, {"-"}},
+  };
+  return table;
+}
+
+// Runs every row (each bad value of a sweep row in turn) in a fresh table
+// state; the row and the value are shown on failure.
+TEST(BadInput, EveryExportGivesItsDefinedResult) {
+  vellamor_test::TraceLogCapture log;  // the refusals log error lines
+  for (const Row& row : rows()) {
+    const std::size_t runs =
+        row.sweep == Sweep::kDouble ? kBadDoubleCount : row.sweep == Sweep::kInt ? kBadIntCount : 1;
+    ASSERT_EQ(row.expected.size(), runs) << row.exportName << describe(row.args);
+    for (std::size_t k = 0; k < runs; ++k) {
+      Args args = row.args;
+      if (row.sweep == Sweep::kDouble) args.d.at(row.position) = kBadDoubles[k];
+      if (row.sweep == Sweep::kInt) args.i.at(row.position) = kBadInts[k];
+      prepare(args.table);
+      EXPECT_EQ(row.probe(args), row.expected[k]) << row.exportName << describe(args);
+    }
+  }
+  TConRemoveAll();
+}
+
+}  // namespace
