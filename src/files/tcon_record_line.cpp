@@ -57,25 +57,49 @@ char* at(RecordLine& line, Field field) noexcept { return line.data() + field.co
 
 void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(line, field), field.width, '*'); }
 
+constexpr std::size_t decimal_digits(uint32_t value) noexcept {
+  std::size_t count = 1;
+  for (; value >= 10; value /= 10) ++count;
+  return count;
+}
+
+// "00" to "99", two characters per entry: a line takes about 40 digits, and
+// writing them two at a time halves the divisions.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the last count digits of value so that the last one stands just
+// before end; returns the first character written.
+char* put_digits(char* end, uint32_t value, std::size_t count) noexcept {
+  for (; count >= 2; count -= 2) {
+    const uint32_t pair = value % 100;
+    value /= 100;
+    end -= 2;
+    end[0] = kDigitPairs[2 * pair];
+    end[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (count == 1) *--end = static_cast<char>('0' + value % 10);
+  return end;
+}
+
 // Writes value right-aligned with at least minDigits digits (zeros in front)
 // and a minus sign before a negative value. Asterisks when it does not fit.
-bool put_integer(RecordLine& line, Field field, int64_t value, std::size_t minDigits) noexcept {
-  std::array<char, 24> digits{};  // least significant first
-  std::size_t count = 0;
-  uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (count < minDigits && count < digits.size()) digits[count++] = '0';
-  const std::size_t length = count + (value < 0 ? 1 : 0);
-  if (length > field.width) {
+[[gnu::always_inline]] inline bool put_integer(RecordLine& line, Field field, int32_t value, std::size_t minDigits) noexcept {
+  const bool negative = value < 0;
+  const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  const std::size_t count = std::max(decimal_digits(magnitude), minDigits);
+  if (count + (negative ? 1 : 0) > field.width) {
     fill_asterisks(line, field);
     return false;
   }
-  char* out = at(line, field) + field.width;
-  for (std::size_t i = 0; i < count; ++i) *--out = digits[i];
-  if (value < 0) *--out = '-';
+  char* first = put_digits(at(line, field) + field.width, magnitude, count);
+  if (negative) first[-1] = '-';
   return true;
 }
 
@@ -84,21 +108,48 @@ bool put_integer(RecordLine& line, Field field, int64_t value, std::size_t minDi
 // to zero keep their minus sign: written, read back and written again they
 // give the same text. Asterisks for a value that does not fit and for NaN
 // and infinities; false then.
-bool put_fixed(RecordLine& line, Field field, double value, int decimals) noexcept {
-  // Beyond 1e9 nothing fits an 8-column field; the bound keeps the text short.
-  if (!std::isfinite(value) || std::fabs(value) >= 1e9) {
+[[gnu::always_inline]] inline bool put_fixed(RecordLine& line, Field field, double value, int decimals) noexcept {
+  constexpr std::array<double, 6> kPowersOfTen{1.0, 1e1, 1e2, 1e3, 1e4, 1e5};
+  // No field holds 8 digits, so from 1e8 units on nothing fits. Below it the
+  // product has an error under 2e-8 units, and a fraction of a unit farther
+  // than 1e-6 from one half rounds as the exact value does; nearer ones go to
+  // the exact decimal conversion.
+  constexpr double kUnitsThatCannotFit = 1e8;
+  constexpr double kHalfUnitMargin = 1e-6;
+  const double units = std::fabs(value) * kPowersOfTen[static_cast<std::size_t>(decimals)];
+  if (!(units < kUnitsThatCannotFit)) {  // NaN too
     fill_asterisks(line, field);
     return false;
   }
-  std::array<char, 32> text{};
-  const auto [end, error] =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-  const auto length = static_cast<std::size_t>(end - text.data());
-  if (error != std::errc{} || length > field.width) {
+  // units is below 1e8 and not negative: the integer conversion is its floor.
+  const auto below = static_cast<double>(static_cast<uint32_t>(units));
+  const double fraction = units - below;
+  if (std::fabs(fraction - 0.5) < kHalfUnitMargin) {
+    std::array<char, 32> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    const auto length = static_cast<std::size_t>(end - text.data());
+    if (error != std::errc{} || length > field.width) {
+      fill_asterisks(line, field);
+      return false;
+    }
+    std::copy_n(text.data(), length, at(line, field) + field.width - length);
+    return true;
+  }
+  const auto count = static_cast<std::size_t>(decimals);
+  const uint32_t rounded = static_cast<uint32_t>(below) + (fraction > 0.5 ? 1u : 0u);
+  const auto scale = static_cast<uint32_t>(kPowersOfTen[count]);
+  const uint32_t wholePart = rounded / scale;
+  const bool negative = std::signbit(value);
+  const std::size_t wholeDigits = decimal_digits(wholePart);
+  if (wholeDigits + 1 + count + (negative ? 1 : 0) > field.width) {
     fill_asterisks(line, field);
     return false;
   }
-  std::copy_n(text.data(), length, at(line, field) + field.width - length);
+  char* first = put_digits(at(line, field) + field.width, rounded, count);
+  *--first = '.';
+  first = put_digits(first, wholePart, wholeDigits);
+  if (negative) first[-1] = '-';
   return true;
 }
 
@@ -158,7 +209,7 @@ void put_tai_minus_utc(RecordLineResult& result, double taiMinusUTC) noexcept {
     whole = std::trunc(taiMinusUTC);
     result.losses |= kLossTaiFraction;
   }
-  if (whole >= 1000.0 || whole <= -100.0 || !put_integer(result.line, kTaiMinusUtc, to_int64(whole), 1)) {
+  if (whole >= 1000.0 || whole <= -100.0 || !put_integer(result.line, kTaiMinusUtc, to_int32(whole), 1)) {
     result.losses |= kLossTaiAsterisks;
     fill_asterisks(result.line, kTaiMinusUtc);
   }

@@ -39,6 +39,46 @@ void log_save_failure(std::string_view what, std::string_view fileName, int32_t 
   }
 }
 
+// Collects whole lines and hands them to the channel a block at a time, one
+// call per block instead of one per line (the lines are joined by line
+// feeds; the channel ends each call with one). After a failed write nothing
+// more is written and the first failure's status is kept.
+class LineBlocks {
+ public:
+  explicit LineBlocks(int32_t channel) : channel_(channel) { block_.reserve(kBlockBytes + kLineReserve); }
+
+  void add(std::string_view line) {
+    if (status_ != 0) return;
+    if (lines_ > 0) block_ += '\n';
+    block_.append(line);
+    ++lines_;
+    if (block_.size() >= kBlockBytes) flush();
+  }
+
+  // Writes what is pending; returns 0 or the first failure's status.
+  int32_t finish() {
+    flush();
+    return status_;
+  }
+
+  bool failed() const noexcept { return status_ != 0; }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 32 * 1024;
+  static constexpr std::size_t kLineReserve = 128;
+
+  void flush() {
+    if (status_ == 0 && lines_ > 0) status_ = orvinta::filewriteline(channel_, block_);
+    block_.clear();
+    lines_ = 0;
+  }
+
+  int32_t channel_;
+  int32_t status_ = 0;
+  std::size_t lines_ = 0;
+  std::string block_;
+};
+
 void log_record_losses(const Tconstrecord& record, const detail::RecordLineResult& result) {
   std::string text = "writetcontofile: Record at ds50 ";
   std::array<char, 32> epoch{};
@@ -50,18 +90,16 @@ void log_record_losses(const Tconstrecord& record, const detail::RecordLineResul
   orvinta::tracelogerror(text);
 }
 
-// Writes the record lines; stops at the first failed write.
-int32_t write_record_lines(int32_t channel, std::span<const Tconstrecord> records) {
+// Adds the record lines; stops at the first failed write.
+void add_record_lines(LineBlocks& out, std::span<const Tconstrecord> records) {
   for (const Tconstrecord& record : records) {
+    if (out.failed()) return;
     const detail::RecordLineResult result = detail::format_record_line(record);
     // A loss is never silent: the line is written as the layout allows and
     // the error line says what a reload will not give back.
     if (result.losses != 0) log_record_losses(record, result);
-    const int32_t status =
-        orvinta::filewriteline(channel, std::string_view(result.line.data(), result.line.size()));
-    if (status != 0) return status;
+    out.add(std::string_view(result.line.data(), result.line.size()));
   }
-  return 0;
 }
 
 }  // namespace
@@ -72,7 +110,9 @@ int32_t writetcontofile(int32_t channel) noexcept {
     // so a slow disk or a stalled pipe never holds table writers (and, behind
     // them, every conversion) waiting.
     const std::vector<Tconstrecord> records = tconsnapshot();
-    return write_record_lines(channel, records);
+    LineBlocks out(channel);
+    add_record_lines(out, records);
+    return out.finish();
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -80,17 +120,18 @@ int32_t writetcontofile(int32_t channel) noexcept {
 
 int32_t writetconstrec(int32_t channel) noexcept {
   try {
-    for (int i = 0; i < detail::kLeadingEmptyLines; ++i) {
-      if (const int32_t status = orvinta::filewriteline(channel, ""); status != 0) return status;
-    }
-    for (std::string_view line : detail::kHeaderLines) {
-      if (const int32_t status = orvinta::filewriteline(channel, line); status != 0) return status;
-    }
+    LineBlocks out(channel);
+    for (int i = 0; i < detail::kLeadingEmptyLines; ++i) out.add("");
+    for (std::string_view line : detail::kHeaderLines) out.add(line);
     // One copy decides both the empty-table line and the records, so the
     // body always shows one state of the table.
     const std::vector<Tconstrecord> records = tconsnapshot();
-    if (records.empty()) return orvinta::filewriteline(channel, detail::kEmptyTableLine);
-    return write_record_lines(channel, records);
+    if (records.empty()) {
+      out.add(detail::kEmptyTableLine);
+    } else {
+      add_record_lines(out, records);
+    }
+    return out.finish();
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
