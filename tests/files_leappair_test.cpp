@@ -41,6 +41,20 @@ void expect_records(const std::vector<Tconstrecord>& got, const std::vector<Tcon
   }
 }
 
+struct Synthesis {
+  int32_t status = -1;
+  Tconstarray records;
+  std::vector<vellamor_test::LogLine> log;
+};
+
+Synthesis synthesise(double reference, double leap) {
+  TraceLogCapture log;
+  Synthesis result;
+  vellamor::MakeTConstRecs(reference, leap, kReference, result.records, result.status);
+  result.log = log.lines();
+  return result;
+}
+
 TEST(MakeTConstRecs, DerivesBothSidesOfTheLeapSecond) {
   const struct {
     const char* name;
@@ -58,14 +72,11 @@ TEST(MakeTConstRecs, DerivesBothSidesOfTheLeapSecond) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    TraceLogCapture log;
-    Tconstarray records;
-    int32_t status = -1;
     // The reference record's own epoch plays no part.
-    vellamor::MakeTConstRecs(c.reference, c.leap, kReference, records, status);
-    EXPECT_EQ(status, 0);
-    expect_records(records, c.records);
-    EXPECT_TRUE(log.texts().empty());
+    const Synthesis made = synthesise(c.reference, c.leap);
+    EXPECT_EQ(made.status, 0);
+    expect_records(made.records, c.records);
+    EXPECT_TRUE(made.log.empty());
   }
 }
 
@@ -85,15 +96,12 @@ TEST(MakeTConstRecs, RefusedPairsMakeNoRecord) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    TraceLogCapture log;
-    Tconstarray records;
-    int32_t status = -1;
-    vellamor::MakeTConstRecs(c.reference, c.leap, kReference, records, status);
-    EXPECT_EQ(status, 2);
-    EXPECT_TRUE(records.empty());
-    EXPECT_EQ(log.texts(), std::vector<std::string>{c.line});
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].level, "ERROR");
+    const Synthesis made = synthesise(c.reference, c.leap);
+    EXPECT_EQ(made.status, 2);
+    EXPECT_TRUE(made.records.empty());
+    ASSERT_EQ(made.log.size(), 1u);
+    EXPECT_EQ(made.log[0].text, c.line);
+    EXPECT_EQ(made.log[0].level, "ERROR");
   }
 }
 
