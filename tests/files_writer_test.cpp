@@ -303,6 +303,12 @@ TEST_F(SaveFile, FailedWriteReturnsTheStatusAndLogs) {
   EXPECT_EQ(save("/dev/full", 1), 100 + ENOSPC);
 }
 
+TEST_F(SaveFile, DeviceIsWrittenInPlace) {
+  fill(3);
+  ASSERT_EQ(save("/dev/null"), 0);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST_F(SaveFile, OpenFailureReturnsTheStatusWithoutMessage) {
   TraceLogCapture log;
   EXPECT_EQ(save(dir_.file("no-such-dir/x.txt")), 100 + ENOENT);
