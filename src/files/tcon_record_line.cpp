@@ -52,6 +52,9 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 static_assert(kUt1MinusUtc.column + kUt1MinusUtc.width - 1 - kUt1Decimals == 29);
 static_assert(kUt1Rate.column + kUt1Rate.width - 1 - kRateDecimals == 39);
 static_assert(kPolarY.column + kPolarY.width - 1 == 62);
+// Two columns before the decimal point in every fixed-point field.
+static_assert(kUt1MinusUtc.width - kUt1Decimals - 1 == 2 && kUt1Rate.width - kRateDecimals - 1 == 2 &&
+              kPolarX.width - kPolarDecimals - 1 == 2 && kPolarY.width - kPolarDecimals - 1 == 2);
 
 char* at(RecordLine& line, Field field) noexcept { return line.data() + field.column - 1; }
 
@@ -138,18 +141,18 @@ char* put_digits(char* end, uint32_t value, std::size_t count) noexcept {
   }
   const auto count = static_cast<std::size_t>(decimals);
   const uint32_t rounded = static_cast<uint32_t>(below) + (fraction > 0.5 ? 1u : 0u);
-  const auto scale = static_cast<uint32_t>(kPowersOfTen[count]);
-  const uint32_t wholePart = rounded / scale;
+  const uint32_t wholePart = rounded / static_cast<uint32_t>(kPowersOfTen[count]);
   const bool negative = std::signbit(value);
-  const std::size_t wholeDigits = decimal_digits(wholePart);
-  if (wholeDigits + 1 + count + (negative ? 1 : 0) > field.width) {
+  // Every field leaves two columns before the point: two digits, or a
+  // minus sign and one digit.
+  if (wholePart >= 100 || (negative && wholePart >= 10)) {
     fill_asterisks(line, field);
     return false;
   }
-  char* first = put_digits(at(line, field) + field.width, rounded, count);
-  *--first = '.';
-  first = put_digits(first, wholePart, wholeDigits);
-  if (negative) first[-1] = '-';
+  char* const point = put_digits(at(line, field) + field.width, rounded, count) - 1;
+  point[0] = '.';
+  point[-1] = static_cast<char>('0' + wholePart % 10);
+  point[-2] = wholePart >= 10 ? static_cast<char>('0' + wholePart / 10) : (negative ? '-' : ' ');
   return true;
 }
 
