@@ -126,7 +126,7 @@ TEST_F(AddARec, EmptyTableTakesTheDerivedRecords) {
   EXPECT_EQ(TConAddARec(20.0, 10.0, 37.0, 0.5, 10.0, 0.1, 0.2), 0);
   int32_t count = 0;
   double first = 0.0, last = 0.0;
-  vellamor::gettimespan(count, first, last);
+  TConTimeSpan(&count, &first, &last);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(first, 9.0);
   EXPECT_EQ(last, 20.0);
