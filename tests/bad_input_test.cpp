@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cinttypes>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -55,8 +57,20 @@ std::string show(double value) {
 
 std::string show(int32_t value) { return std::to_string(value); }
 
-std::string show_text(const char* text, std::size_t n) {
-  std::string result = "\"";
+// A file status: 0, 2, or 100 + the errno name.
+std::string show_status(int32_t status) {
+  static const std::pair<int, const char*> kNames[] = {
+      {ENOENT, "ENOENT"}, {EISDIR, "EISDIR"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {EINVAL, "EINVAL"},
+      {EACCES, "EACCES"}, {ENOTDIR, "ENOTDIR"}};
+  for (const auto& [number, name] : kNames) {
+    if (status == 100 + number) return std::string("100+") + name;
+  }
+  return std::to_string(status);
+}
+
+// Bytes outside printable ASCII (and the quote and backslash) as \xNN.
+std::string escaped(const char* text, std::size_t n) {
+  std::string result;
   for (std::size_t k = 0; k < n; ++k) {
     const auto byte = static_cast<unsigned char>(text[k]);
     if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
@@ -67,8 +81,10 @@ std::string show_text(const char* text, std::size_t n) {
       result += escaped;
     }
   }
-  return result + "\"";
+  return result;
 }
+
+std::string show_text(const char* text, std::size_t n) { return "\"" + escaped(text, n) + "\""; }
 
 // Joins rendered values with blanks.
 class Render {
@@ -190,7 +206,9 @@ std::string show_table() {
   const auto records = vellamor::tconsnapshot();
   render << ("n=" + std::to_string(records.size()));
   for (const auto& r : records) {
-    render << "{" << r.ds50UTC << r.taiMinusUTC << r.ut1MinusUTC << r.ut1Rate << r.polarX << r.polarY << "}";
+    const Render fields = Render() << r.ds50UTC << r.taiMinusUTC << r.ut1MinusUTC << r.ut1Rate << r.polarX
+                                   << r.polarY;
+    render << ("[" + fields.str() + "]");
   }
   return render.str();
 }
@@ -326,6 +344,40 @@ std::string time_conv_fr_to(const Args& args) {
   return (Render() << times[0] << times[1] << times[2]).str();
 }
 
+// Lists the files of the working directory (the test's own temporary
+// directory) with their line counts, then removes them: what a save made.
+std::string files_made() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  Render render;
+  for (const auto& name : names) {
+    const std::string content = vellamor_test::read_file(name);
+    render << (escaped(name.data(), name.size()) + ":" +
+               std::to_string(std::count(content.begin(), content.end(), '\n')));
+    std::filesystem::remove(name);
+  }
+  return render.str();
+}
+
+// The save goes over "saved.tcon", which holds one line before the call:
+// replacing gives the 22 lines of an empty table (24 with three records),
+// appending adds them to the one.
+std::string tcon_save_file(const Args& args) {
+  std::ofstream("saved.tcon") << "old\n";
+  const CallerText name(args.text);
+  const int32_t status = TConSaveFile(name.get(), i(args, 0), i(args, 1));
+  return (Render() << show_status(status) << files_made()).str();
+}
+
+std::string tcon_add_a_rec(const Args& args) {
+  const int32_t status =
+      TConAddARec(d(args, 0), d(args, 1), d(args, 2), d(args, 3), d(args, 4), d(args, 5), d(args, 6));
+  return (Render() << status << show_table()).str();
+}
+
 // ---- Table states ----
 
 void prepare(TableState state) {
@@ -358,12 +410,30 @@ Args with_table(Args args, TableState table) {
 }
 
 // The eight results of a sweep whose bad value comes back as it went in, put
-// into the text where the "%" stands.
+// into the text wherever a "%" stands.
 std::vector<std::string> each_bad_value_as_given(const std::string& pattern) {
   std::vector<std::string> results;
-  const auto at = pattern.find('%');
-  for (double value : kBadDoubles) results.push_back(pattern.substr(0, at) + show(value) + pattern.substr(at + 1));
+  for (double value : kBadDoubles) {
+    std::string result;
+    for (char c : pattern) result += c == '%' ? show(value) : std::string(1, c);
+    results.push_back(result);
+  }
   return results;
+}
+
+// A name followed by blanks up to n characters.
+std::string padded(std::string name, std::size_t n) {
+  name.resize(n, ' ');
+  return name;
+}
+
+// The same file under a name of exactly n characters: "./" repeated in front
+// (and one more "." after the last "/" when the count is odd).
+std::string dotted(const std::string& name, std::size_t n) {
+  std::string prefix;
+  while (prefix.size() + 2 <= n - name.size()) prefix += "./";
+  if (prefix.size() + name.size() < n) prefix += "/";
+  return prefix + name;
 }
 
 // 1956 day 0 at 00:00: the answer for an instant without calendar fields.
@@ -383,7 +453,7 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // ---- Start-up and information ----
       {"VellamorInit", vellamor_init, three,
-       {"0 n=3 { 2192 4 0.1 0.001 0.01 0.2 } { 18263 32 0.3 -0.002 0.05 0.3 } { 27029 37 -0.1 0 0.1 0.4 }"}},
+       {"0 n=3 [2192 4 0.1 0.001 0.01 0.2] [18263 32 0.3 -0.002 0.05 0.3] [27029 37 -0.1 0 0.1 0.4]"}},
       {"VellamorGetInfo", vellamor_get_info, {}, {"Vellamor ... padded NUL@127"}},
       {"VellamorGetInfo", vellamor_get_info, {.nulls = 1}, {"-"}},
 
@@ -498,26 +568,26 @@ const std::vector<Row>& rows() {
       // ---- Timing-constants table ----
       // A non-finite epoch is refused; every other value is stored as given.
       {"TConAddOne", tcon_add_one, {.d = {0.0, 37.0, 0.1, 1.5, 0.2, 0.3}},
-       {"2 n=0", "2 n=0", "2 n=0", "0 n=1 { 1e+300 37 0.1 0.0015 0.2 0.3 }",
-        "0 n=1 { -1e+300 37 0.1 0.0015 0.2 0.3 }", "0 n=1 { -0 37 0.1 0.0015 0.2 0.3 }",
-        "0 n=1 { 4.94065645841e-324 37 0.1 0.0015 0.2 0.3 }",
-        "0 n=1 { -2.22507385851e-310 37 0.1 0.0015 0.2 0.3 }"},
+       {"2 n=0", "2 n=0", "2 n=0", "0 n=1 [1e+300 37 0.1 0.0015 0.2 0.3]",
+        "0 n=1 [-1e+300 37 0.1 0.0015 0.2 0.3]", "0 n=1 [-0 37 0.1 0.0015 0.2 0.3]",
+        "0 n=1 [4.94065645841e-324 37 0.1 0.0015 0.2 0.3]",
+        "0 n=1 [-2.22507385851e-310 37 0.1 0.0015 0.2 0.3]"},
        Sweep::kDouble, 0},
       {"TConAddOne", tcon_add_one, {.d = {27029.0, 0.0, 0.1, 1.5, 0.2, 0.3}},
-       each_bad_value_as_given("0 n=1 { 27029 % 0.1 0.0015 0.2 0.3 }"), Sweep::kDouble, 1},
+       each_bad_value_as_given("0 n=1 [27029 % 0.1 0.0015 0.2 0.3]"), Sweep::kDouble, 1},
       {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.0, 1.5, 0.2, 0.3}},
-       each_bad_value_as_given("0 n=1 { 27029 37 % 0.0015 0.2 0.3 }"), Sweep::kDouble, 2},
+       each_bad_value_as_given("0 n=1 [27029 37 % 0.0015 0.2 0.3]"), Sweep::kDouble, 2},
       // The rate is stored in s/day: times 0.001.
       {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.1, 0.0, 0.2, 0.3}},
-       {"0 n=1 { 27029 37 0.1 nan 0.2 0.3 }", "0 n=1 { 27029 37 0.1 inf 0.2 0.3 }",
-        "0 n=1 { 27029 37 0.1 -inf 0.2 0.3 }", "0 n=1 { 27029 37 0.1 1e+297 0.2 0.3 }",
-        "0 n=1 { 27029 37 0.1 -1e+297 0.2 0.3 }", "0 n=1 { 27029 37 0.1 -0 0.2 0.3 }",
-        "0 n=1 { 27029 37 0.1 0 0.2 0.3 }", "0 n=1 { 27029 37 0.1 -2.22507385852e-313 0.2 0.3 }"},
+       {"0 n=1 [27029 37 0.1 nan 0.2 0.3]", "0 n=1 [27029 37 0.1 inf 0.2 0.3]",
+        "0 n=1 [27029 37 0.1 -inf 0.2 0.3]", "0 n=1 [27029 37 0.1 1e+297 0.2 0.3]",
+        "0 n=1 [27029 37 0.1 -1e+297 0.2 0.3]", "0 n=1 [27029 37 0.1 -0 0.2 0.3]",
+        "0 n=1 [27029 37 0.1 0 0.2 0.3]", "0 n=1 [27029 37 0.1 -2.22507385852e-313 0.2 0.3]"},
        Sweep::kDouble, 3},
       {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.1, 1.5, 0.0, 0.3}},
-       each_bad_value_as_given("0 n=1 { 27029 37 0.1 0.0015 % 0.3 }"), Sweep::kDouble, 4},
+       each_bad_value_as_given("0 n=1 [27029 37 0.1 0.0015 % 0.3]"), Sweep::kDouble, 4},
       {"TConAddOne", tcon_add_one, {.d = {27029.0, 37.0, 0.1, 1.5, 0.2, 0.0}},
-       each_bad_value_as_given("0 n=1 { 27029 37 0.1 0.0015 0.2 % }"), Sweep::kDouble, 5},
+       each_bad_value_as_given("0 n=1 [27029 37 0.1 0.0015 0.2 %]"), Sweep::kDouble, 5},
       {"TConRemoveAll", tcon_remove_all, three, {"0 n=0"}},
       {"TConRemoveAll", tcon_remove_all, {}, {"0 n=0"}},
       {"IsTConFileLoaded", is_tcon_file_loaded, three, {"1"}},
@@ -539,6 +609,120 @@ const std::vector<Row>& rows() {
        {"37 - 0 - 0.4"}},
       {"UTCToTConRec", utc_to_tcon_rec, {.d = {27030.0}, .nulls = 0b10101, .table = TableState::kThreeRecords},
        {"- -0.1 - 0.1 -"}},
+
+      // Leap second 29 days before the reference instant: three records.
+      {"TConAddARec", tcon_add_a_rec, {.d = {0.0, 27000.0, 37.0, 0.1, 1.0, 0.2, 0.3}},
+       {"2 n=0",
+        "2 n=0",
+        "2 n=0",
+        "0 n=3 [26999 36 -1e+297 0.001 0.2 0.3] [27000 37 -1e+297 0.001 0.2 0.3] [1e+300 37 0.1 0.001 0.2 0.3]",
+        "0 n=2 [-1e+300 37 0.1 0.001 0.2 0.3] [27000 38 1e+297 0.001 0.2 0.3]",
+        "0 n=2 [-0 37 0.1 0.001 0.2 0.3] [27000 38 28.1 0.001 0.2 0.3]",
+        "0 n=2 [4.94065645841e-324 37 0.1 0.001 0.2 0.3] [27000 38 28.1 0.001 0.2 0.3]",
+        "0 n=2 [-2.22507385851e-310 37 0.1 0.001 0.2 0.3] [27000 38 28.1 0.001 0.2 0.3]"},
+       Sweep::kDouble, 0},
+      {"TConAddARec", tcon_add_a_rec, {.d = {27029.0, 0.0, 37.0, 0.1, 1.0, 0.2, 0.3}},
+       {"2 n=0",
+        "2 n=0",
+        "2 n=0",
+        "0 n=2 [27029 37 0.1 0.001 0.2 0.3] [1e+300 38 1e+297 0.001 0.2 0.3]",
+        "0 n=3 [-1e+300 36 -1e+297 0.001 0.2 0.3] [-1e+300 37 -1e+297 0.001 0.2 0.3] "
+        "[27029 37 0.1 0.001 0.2 0.3]",
+        "0 n=3 [-1 36 -27.93 0.001 0.2 0.3] [-0 37 -26.929 0.001 0.2 0.3] [27029 37 0.1 0.001 0.2 0.3]",
+        "0 n=3 [-1 36 -27.93 0.001 0.2 0.3] [4.94065645841e-324 37 -26.929 0.001 0.2 0.3] "
+        "[27029 37 0.1 0.001 0.2 0.3]",
+        "0 n=3 [-1 36 -27.93 0.001 0.2 0.3] [-2.22507385851e-310 37 -26.929 0.001 0.2 0.3] "
+        "[27029 37 0.1 0.001 0.2 0.3]"},
+       Sweep::kDouble, 1},
+      {"TConAddARec", tcon_add_a_rec, {.d = {27029.0, 27000.0, 0.0, 0.1, 1.0, 0.2, 0.3}},
+       {"0 n=3 [26999 nan -0.93 0.001 0.2 0.3] [27000 nan 0.071 0.001 0.2 0.3] [27029 nan 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 inf -0.93 0.001 0.2 0.3] [27000 inf 0.071 0.001 0.2 0.3] [27029 inf 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 -inf -0.93 0.001 0.2 0.3] [27000 -inf 0.071 0.001 0.2 0.3] "
+        "[27029 -inf 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 1e+300 -0.93 0.001 0.2 0.3] [27000 1e+300 0.071 0.001 0.2 0.3] "
+        "[27029 1e+300 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 -1e+300 -0.93 0.001 0.2 0.3] [27000 -1e+300 0.071 0.001 0.2 0.3] "
+        "[27029 -1e+300 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 -1 -0.93 0.001 0.2 0.3] [27000 -0 0.071 0.001 0.2 0.3] [27029 -0 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 -1 -0.93 0.001 0.2 0.3] [27000 4.94065645841e-324 0.071 0.001 0.2 0.3] "
+        "[27029 4.94065645841e-324 0.1 0.001 0.2 0.3]",
+        "0 n=3 [26999 -1 -0.93 0.001 0.2 0.3] [27000 -2.22507385851e-310 0.071 0.001 0.2 0.3] "
+        "[27029 -2.22507385851e-310 0.1 0.001 0.2 0.3]"},
+       Sweep::kDouble, 2},
+      {"TConAddARec", tcon_add_a_rec, {.d = {27029.0, 27000.0, 37.0, 0.0, 1.0, 0.2, 0.3}},
+       {"0 n=3 [26999 36 nan 0.001 0.2 0.3] [27000 37 nan 0.001 0.2 0.3] [27029 37 nan 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 inf 0.001 0.2 0.3] [27000 37 inf 0.001 0.2 0.3] [27029 37 inf 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 -inf 0.001 0.2 0.3] [27000 37 -inf 0.001 0.2 0.3] [27029 37 -inf 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 1e+300 0.001 0.2 0.3] [27000 37 1e+300 0.001 0.2 0.3] [27029 37 1e+300 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 -1e+300 0.001 0.2 0.3] [27000 37 -1e+300 0.001 0.2 0.3] "
+        "[27029 37 -1e+300 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 -1.03 0.001 0.2 0.3] [27000 37 -0.029 0.001 0.2 0.3] [27029 37 -0 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 -1.03 0.001 0.2 0.3] [27000 37 -0.029 0.001 0.2 0.3] "
+        "[27029 37 4.94065645841e-324 0.001 0.2 0.3]",
+        "0 n=3 [26999 36 -1.03 0.001 0.2 0.3] [27000 37 -0.029 0.001 0.2 0.3] "
+        "[27029 37 -2.22507385851e-310 0.001 0.2 0.3]"},
+       Sweep::kDouble, 3},
+      {"TConAddARec", tcon_add_a_rec, {.d = {27029.0, 27000.0, 37.0, 0.1, 0.0, 0.2, 0.3}},
+       {"0 n=3 [26999 36 nan nan 0.2 0.3] [27000 37 nan nan 0.2 0.3] [27029 37 0.1 nan 0.2 0.3]",
+        "0 n=3 [26999 36 -inf inf 0.2 0.3] [27000 37 -inf inf 0.2 0.3] [27029 37 0.1 inf 0.2 0.3]",
+        "0 n=3 [26999 36 inf -inf 0.2 0.3] [27000 37 inf -inf 0.2 0.3] [27029 37 0.1 -inf 0.2 0.3]",
+        "0 n=3 [26999 36 -3e+298 1e+297 0.2 0.3] [27000 37 -2.9e+298 1e+297 0.2 0.3] "
+        "[27029 37 0.1 1e+297 0.2 0.3]",
+        "0 n=3 [26999 36 3e+298 -1e+297 0.2 0.3] [27000 37 2.9e+298 -1e+297 0.2 0.3] "
+        "[27029 37 0.1 -1e+297 0.2 0.3]",
+        "0 n=3 [26999 36 -0.9 -0 0.2 0.3] [27000 37 0.1 -0 0.2 0.3] [27029 37 0.1 -0 0.2 0.3]",
+        "0 n=3 [26999 36 -0.9 0 0.2 0.3] [27000 37 0.1 0 0.2 0.3] [27029 37 0.1 0 0.2 0.3]",
+        "0 n=3 [26999 36 -0.9 -2.22507385852e-313 0.2 0.3] [27000 37 0.1 -2.22507385852e-313 0.2 0.3] "
+        "[27029 37 0.1 -2.22507385852e-313 0.2 0.3]"},
+       Sweep::kDouble, 4},
+      {"TConAddARec", tcon_add_a_rec, {.d = {27029.0, 27000.0, 37.0, 0.1, 1.0, 0.0, 0.3}},
+       each_bad_value_as_given("0 n=3 [26999 36 -0.93 0.001 % 0.3] [27000 37 0.071 0.001 % 0.3] "
+                               "[27029 37 0.1 0.001 % 0.3]"),
+       Sweep::kDouble, 5},
+      {"TConAddARec", tcon_add_a_rec, {.d = {27029.0, 27000.0, 37.0, 0.1, 1.0, 0.2, 0.0}},
+       each_bad_value_as_given("0 n=3 [26999 36 -0.93 0.001 0.2 %] [27000 37 0.071 0.001 0.2 %] "
+                               "[27029 37 0.1 0.001 0.2 %]"),
+       Sweep::kDouble, 6},
+
+      // ---- Timing-constants files ----
+      // Names are relative to the test's temporary working directory. A
+      // saveMode other than 0 appends, a saveForm other than 0 writes nothing.
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = exact(padded("saved.tcon", 512))},
+       {"0 saved.tcon:23", "0 saved.tcon:23", "0 saved.tcon:22", "0 saved.tcon:23"}, Sweep::kInt, 0},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = exact(padded("saved.tcon", 512))},
+       {"0 saved.tcon:1", "0 saved.tcon:1", "0 saved.tcon:22", "0 saved.tcon:1"}, Sweep::kInt, 1},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = exact(padded("saved.tcon", 512)),
+        .table = TableState::kThreeRecords},
+       {"0 saved.tcon:24"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = null_text()}, {"100+ENOENT saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("")}, {"100+ENOENT saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("    ")}, {"100+ENOENT saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = exact(std::string(512, ' '))},
+       {"100+ENOENT saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("   saved.tcon   ")},
+       {"0 saved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = exact(dotted("saved.tcon", 512))},
+       {"0 saved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated(dotted("/saved.tcon", 511))},
+       {"0 saved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated(dotted("saved.tcon", 512))},
+       {"0 saved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated(dotted("saved.tcon", 512) + "X")},
+       {"0 saved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated(std::string(513, 'x'))},
+       {"100+ENAMETOOLONG saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file,
+       {.i = {0, 0}, .text = exact(padded(std::string("saved.tcon\0junk", 15), 512))},
+       {"0 saved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("s\xC3\xA4ved.tcon")},
+       {"0 saved.tcon:1 s\\xC3\\xA4ved.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("\xFF\xFE.tcon")},
+       {"0 saved.tcon:1 \\xFF\\xFE.tcon:22"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("a\tb\x01\x1b.tcon")},
+       {"0 a\\x09b\\x01\\x1B.tcon:22 saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated(".")}, {"100+EISDIR saved.tcon:1"}},
+      {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("missing-directory/saved.tcon")},
+       {"100+ENOENT saved.tcon:1"}},
 
       // ---- Time-scale conversion ----
       // With no records every instant comes back unchanged; with records, the
@@ -580,6 +764,9 @@ const std::vector<Row>& rows() {
 // state; the row and the value are shown on failure.
 TEST(BadInput, EveryExportGivesItsDefinedResult) {
   vellamor_test::TraceLogCapture log;  // the refusals log error lines
+  const vellamor_test::TempDir directory;
+  const auto previousDirectory = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path());
   for (const Row& row : rows()) {
     const std::size_t runs =
         row.sweep == Sweep::kDouble ? kBadDoubleCount : row.sweep == Sweep::kInt ? kBadIntCount : 1;
@@ -593,6 +780,7 @@ TEST(BadInput, EveryExportGivesItsDefinedResult) {
     }
   }
   TConRemoveAll();
+  std::filesystem::current_path(previousDirectory);
 }
 
 }  // namespace

@@ -392,7 +392,12 @@ VELLAMOR_API void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1M
  *  2. The derived records replace the whole table when it is empty or when
  *     the last derived epoch is later than the table's last epoch; otherwise
  *     the table is left as it was (status 0 all the same).
- *  3. Status 2 leaves the table unchanged. */
+ *  3. Status 2 leaves the table unchanged.
+ *  4. Finite instants of any size are taken, and the five values as given
+ *     (NaN and infinities included); UT1-UTC is carried along the rate as
+ *     computed, so far-apart instants give values of that size. With
+ *     |leapDs50UTC| beyond about 1e16 the day before the leap second rounds
+ *     to the leap second itself, and two records share one epoch. */
 VELLAMOR_API int32_t TConAddARec(double refDs50UTC, double leapDs50UTC, double taiMinusUTC,
                                  double ut1MinusUTC, double ut1Rate, double polarX,
                                  double polarY) VELLAMOR_NOEXCEPT;
@@ -482,7 +487,10 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *  5. The table is copied at once and written afterwards: conversions and
  *     table changes in other threads do not wait for the disk. Loads and
  *     saves run one at a time.
- *  6. A null tconFile reads as an empty name (status >= 100). */
+ *  6. At most 512 characters of tconFile are read, up to its first NUL, so
+ *     an array without terminator is safe. A null, empty or all-blank
+ *     tconFile names no file: 100 + ENOENT, nothing written. Every int32_t
+ *     value of saveMode and saveForm is one of the two cases above. */
 VELLAMOR_API int32_t TConSaveFile(const char tconFile[512], int32_t saveMode,
                                   int32_t saveForm) VELLAMOR_NOEXCEPT;
 
