@@ -271,6 +271,7 @@ TEST_F(Card6pFile, CardLineSurvivesAFile) {
 TEST(Card6pThreads, ReadersSeeWholeCards) {
   // Writers store cards whose three values are equal; readers must never see
   // values of two different stores.
+  Set6P(1, 1, 0.0, 0.0, 0.0);
   std::atomic<bool> running{true};
   std::atomic<int> mixed{0};
   std::vector<std::jthread> threads;

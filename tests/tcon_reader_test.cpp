@@ -200,6 +200,32 @@ TEST(RecordField, RealGrammar) {
   EXPECT_FALSE(vellamor::detail::readrealfield(std::string_view("1\0", 2)).has_value());
 }
 
+TEST(RecordField, SameValueAsStrtod) {
+  // Short decimals take a shortcut, long ones and exponents the general
+  // conversion; both must give the correctly rounded double.
+  std::mt19937_64 random(42);
+  std::uniform_int_distribution<int> digitCount(1, 20), pointAt(0, 20), exponent(-330, 330), coin(0, 3);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = coin(random) == 0 ? "-" : "";
+    const int digits = digitCount(random), point = pointAt(random);
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (coin(random) == 0) text += "E" + std::to_string(exponent(random) / (coin(random) + 1));
+    SCOPED_TRACE("field \"" + text + "\"");
+    const double want = std::strtod(text.c_str(), nullptr);
+    const auto got = vellamor::detail::readrealfield(text);
+    if (std::isinf(want)) {
+      EXPECT_FALSE(got.has_value());
+    } else {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, want);
+      EXPECT_EQ(std::signbit(*got), std::signbit(want));
+    }
+  }
+}
+
 TEST(RecordField, IntegerGrammar) {
   const struct {
     const char* field;

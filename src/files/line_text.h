@@ -9,18 +9,19 @@
 
 namespace vellamor::detail {
 
-// Columns 1..N of line with the ASCII letters a-z in upper case and every
-// other byte unchanged (what the base library's touppercase does), blanks
-// beyond the line's end. Every line of a file passes through this, and the
-// card-type tests look no further than column 80, so the copy stays on the
-// stack instead of being a heap string of the whole line.
+// A letter a-z in upper case, every other byte unchanged: what the base
+// library's touppercase does to each character. Every line of a file is
+// classified through an upper-case copy of a few columns, so the copy stays
+// on the stack instead of being a heap string of the whole line.
+constexpr char uppercase(char character) noexcept {
+  return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+}
+
+// Columns 1..N of line in upper case, blanks beyond the line's end.
 template <std::size_t N>
 constexpr std::array<char, N> uppercasecolumns(std::string_view line) noexcept {
   std::array<char, N> upper{};
-  for (std::size_t i = 0; i < N; ++i) {
-    const char character = i < line.size() ? line[i] : ' ';
-    upper[i] = character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
-  }
+  for (std::size_t i = 0; i < N; ++i) upper[i] = uppercase(i < line.size() ? line[i] : ' ');
   return upper;
 }
 

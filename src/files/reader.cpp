@@ -31,8 +31,10 @@ using detail::columns;
 
 // Characters of a line beyond this column are never looked at.
 constexpr std::size_t kInputLineLength = 512;
-// The card-type tests look no further than this column.
+// The card-type tests look no further than this column, and for keywords
+// no further than the longest one, "START_SINCE_EPOCH".
 constexpr std::size_t kCardTypeColumns = 80;
+constexpr std::size_t kKeywordColumns = 17;
 
 constexpr std::string_view kRecordError = "ReadTConstRec: Error reading timing constant record.";
 
@@ -65,9 +67,26 @@ bool carries_nothing(std::string_view line) noexcept {
   return column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// The card type of the line's upper-case copy. The tests compare letters
+// only in the keyword columns 1-17 and in columns 79-80; every other column
+// they look at must hold ".", "-" or ":", which upper-casing leaves alone, so
+// only those columns are converted.
 int32_t card_type_ignoring_case(std::string_view line) noexcept {
-  const auto upper = detail::uppercasecolumns<kCardTypeColumns>(line);
-  return tconstcardtype({upper.data(), upper.size()});
+  std::array<char, kCardTypeColumns> copy;
+  const std::size_t length = std::min(line.size(), copy.size());
+  std::copy_n(line.begin(), length, copy.begin());
+  std::fill(copy.begin() + static_cast<std::ptrdiff_t>(length), copy.end(), ' ');
+  for (std::size_t c = 0; c < kKeywordColumns; ++c) copy[c] = detail::uppercase(copy[c]);
+  copy[78] = detail::uppercase(copy[78]);
+  copy[79] = detail::uppercase(copy[79]);
+  return tconstcardtype({copy.data(), copy.size()});
+}
+
+// A "TIMCON"/"TIMFIL" line in any letter case: the first card-type test.
+bool is_file_reference(std::string_view line) noexcept {
+  const auto upper = detail::uppercasecolumns<6>(line);
+  const std::string_view keyword(upper.data(), upper.size());
+  return keyword == "TIMCON" || keyword == "TIMFIL";
 }
 
 bool day_within_year(int32_t year, double dayOfYear) noexcept {
@@ -264,7 +283,7 @@ int32_t readtconstfrfileunit(int32_t channel) {
   Lines lines(content);
   std::string_view line;
   while (lines.next(line)) {
-    if (carries_nothing(line) || card_type_ignoring_case(line) != kCardFileReference) continue;
+    if (carries_nothing(line) || !is_file_reference(line)) continue;
     if (const int32_t status = load_referenced_file(line, referenceChannel); status != 0) return status;
   }
 

@@ -38,6 +38,14 @@ constexpr std::size_t kMaxFieldCharacters = 64;
 // value still overflows or underflows as it would with the full exponent.
 constexpr int32_t kExponentLimit = 100000;
 
+// Decimal numbers converted exactly by one multiplication or division.
+constexpr int32_t kExactDigits = 15;                    // 10^15 - 1 < 2^53
+constexpr uint64_t kExactInteger = uint64_t{1} << 53;
+constexpr int32_t kExactPower = 22;                     // 10^22 is the last exact power
+constexpr std::array<double, kExactPower + 1> kPowersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 constexpr bool is_digit(char character) noexcept { return character >= '0' && character <= '9'; }
 constexpr bool is_sign(char character) noexcept { return character == '+' || character == '-'; }
 constexpr bool is_exponent_letter(char character) noexcept {
@@ -79,11 +87,15 @@ inline std::optional<double> readrealfield(std::string_view field) noexcept {
   if (negative) number[length++] = '-';
 
   // Mantissa. magnitude is the decimal exponent of its first significant
-  // digit, needed only to tell an overflow from an underflow.
+  // digit, needed only to tell an overflow from an underflow; digits and
+  // fractionDigits give the value as an integer times a power of ten.
   bool point = false;
   bool anyDigit = false;
   bool significant = false;
   int32_t magnitude = 0;
+  uint64_t digits = 0;
+  int32_t fractionDigits = 0;
+  int32_t significantDigits = 0;
   for (; at < text.size(); ++at) {
     const char character = text[at];
     if (character == '.') {
@@ -94,10 +106,14 @@ inline std::optional<double> readrealfield(std::string_view field) noexcept {
       if (!point) {
         if (significant) ++magnitude;
         if (character != '0') significant = true;
-      } else if (!significant) {
-        --magnitude;
-        if (character != '0') significant = true;
+      } else {
+        ++fractionDigits;
+        if (!significant) {
+          --magnitude;
+          if (character != '0') significant = true;
+        }
       }
+      if (significant && ++significantDigits <= kExactDigits) digits = digits * 10 + (character - '0');
     } else {
       break;
     }
@@ -122,6 +138,17 @@ inline std::optional<double> readrealfield(std::string_view field) noexcept {
     number[length++] = 'e';
     const auto written = std::to_chars(number.data() + length, number.data() + number.size(), exponent);
     length = static_cast<std::size_t>(written.ptr - number.data());
+  }
+
+  // An integer below 2^53 times or divided by a power of ten up to 10^22 is
+  // two exact doubles and one correctly rounded operation: the same value
+  // the general conversion gives, without it.
+  const int32_t scale = exponent - fractionDigits;
+  if (significantDigits <= kExactDigits && digits <= kExactInteger && scale >= -kExactPower &&
+      scale <= kExactPower) {
+    const double mantissa = static_cast<double>(digits);
+    const double value = scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+    return negative ? -value : value;
   }
 
   double value = 0.0;
