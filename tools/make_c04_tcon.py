@@ -20,7 +20,8 @@ test can compare what the library computes from the records with the series
 itself.
 
 Usage:
-  tools/make_c04_tcon.py --c04 eopc04_IAU2000.62-now --leap leap-seconds.list \
+  tools/make_c04_tcon.py --c04 data/sources/eopc04_IAU2000.62-now \
+      --leap data/sources/leap-seconds.list \
       --from 2015-05-01 --to 2017-02-28 \
       --tcon tests/data/c04_excerpt.tcon --values tests/data/c04_excerpt.txt
 
