@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../tests/support/test_support.h"
 #include "vellamor/tcon.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
@@ -25,11 +25,7 @@ constexpr int kConvertingThreads = 8;
 // The file: daily records from 1956 on, in the writer's columns.
 class LoadFile {
  public:
-  LoadFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellamor-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    directory_ = pattern;
-    path_ = directory_ + "/load.tcon";
+  LoadFile() : path_(directory_.file("load.tcon")) {
     std::FILE* out = std::fopen(path_.c_str(), "w");
     if (out == nullptr) std::abort();
     std::fputs("* 20,000 daily records\n", out);
@@ -47,14 +43,10 @@ class LoadFile {
     }
     std::fclose(out);
   }
-  ~LoadFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
   const std::string& path() const { return path_; }
 
  private:
-  std::string directory_;
+  vellamor_test::TempDir directory_;
   std::string path_;
 };
 

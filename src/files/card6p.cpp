@@ -94,20 +94,22 @@ void put_number(Card6pLine& line, std::size_t first, std::size_t last, double va
   orvinta::fx0toax(value, std::span<char>(line.data() + first - 1, last - first + 1));
 }
 
-// What a keyword line sets.
-enum class Effect { kStartNumber, kStartDate, kStartDtg, kInterval, kStep, kStopNumber, kStopDate, kStopDtg };
+// What a keyword line sets, and how its value reads.
+enum class Field { kStart, kInterval, kStop };
+enum class Value { kNumber, kDate, kAnyDtgLayout };
 
 struct Keyword {
   std::string_view text;
-  Effect effect;
+  Field field;
+  Value value;
 };
 
 // In the order they are tried; the first that begins the line applies.
 constexpr Keyword kKeywords[] = {
-    {"START_SINCE_EPOCH", Effect::kStartNumber}, {"START_DATE", Effect::kStartDate},
-    {"START_DTG", Effect::kStartDtg},           {"INTERVAL", Effect::kInterval},
-    {"STEP", Effect::kStep},                    {"STOP_SINCE_EPOCH", Effect::kStopNumber},
-    {"STOP_DATE", Effect::kStopDate},           {"STOP_DTG", Effect::kStopDtg},
+    {"START_SINCE_EPOCH", Field::kStart, Value::kNumber},  {"START_DATE", Field::kStart, Value::kDate},
+    {"START_DTG", Field::kStart, Value::kAnyDtgLayout},    {"INTERVAL", Field::kInterval, Value::kNumber},
+    {"STEP", Field::kInterval, Value::kNumber},            {"STOP_SINCE_EPOCH", Field::kStop, Value::kNumber},
+    {"STOP_DATE", Field::kStop, Value::kDate},             {"STOP_DTG", Field::kStop, Value::kAnyDtgLayout},
 };
 
 // "STEP", any character, "MODE:" names a stepping mode, not an interval.
@@ -172,37 +174,24 @@ void read6pfreeform(std::string_view line, Inputcard6p& card) {
   const std::string_view upperLine(upper.data(), std::min(line.size(), upper.size()));
   const auto matched = std::find_if(std::begin(kKeywords), std::end(kKeywords),
                                     [&](const Keyword& keyword) { return upperLine.starts_with(keyword.text); });
-  if (matched != std::end(kKeywords)) {
+  const bool stepMode = matched != std::end(kKeywords) && matched->text == "STEP" && is_step_mode(upperLine);
+  if (matched != std::end(kKeywords) && !stepMode) {
     const std::string_view keyword = matched->text;
-    switch (matched->effect) {
-      case Effect::kStartNumber:
+    if (matched->field == Field::kInterval) {
+      if (const auto value = keyword_number(line, keyword)) card.interval = *value;
+    } else {
+      const bool start = matched->field == Field::kStart;
+      int32_t& sinceEpoch = start ? card.startSinceEpoch : card.stopSinceEpoch;
+      double& time = start ? card.startTime : card.stopTime;
+      if (matched->value == Value::kNumber) {
         if (const auto value = keyword_number(line, keyword)) {
-          card.startSinceEpoch = 1;
-          card.startTime = *value;
+          sinceEpoch = 1;
+          time = *value;
         }
-        break;
-      case Effect::kStartDate:
-      case Effect::kStartDtg:
-        card.startSinceEpoch = 0;
-        card.startTime = keyword_date(line, keyword, matched->effect == Effect::kStartDtg);
-        break;
-      case Effect::kStep:
-        if (is_step_mode(upperLine)) break;
-        [[fallthrough]];
-      case Effect::kInterval:
-        if (const auto value = keyword_number(line, keyword)) card.interval = *value;
-        break;
-      case Effect::kStopNumber:
-        if (const auto value = keyword_number(line, keyword)) {
-          card.stopSinceEpoch = 1;
-          card.stopTime = *value;
-        }
-        break;
-      case Effect::kStopDate:
-      case Effect::kStopDtg:
-        card.stopSinceEpoch = 0;
-        card.stopTime = keyword_date(line, keyword, matched->effect == Effect::kStopDtg);
-        break;
+      } else {
+        sinceEpoch = 0;
+        time = keyword_date(line, keyword, matched->value == Value::kAnyDtgLayout);
+      }
     }
   }
   card.cardRead = 1;
