@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "common/numeric.h"
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
-#include "common/numeric.h"
-#include "files/record_fields.h"
 #include "files/line_text.h"
+#include "files/record_fields.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/calendar.h"
 #include "vellamor/tcon.h"
@@ -24,10 +24,9 @@
 namespace vellamor {
 namespace {
 
-using detail::without_trailing_blanks;
-
 using detail::column;
 using detail::columns;
+using detail::without_trailing_blanks;
 
 // Characters of a line beyond this column are never looked at.
 constexpr std::size_t kInputLineLength = 512;
@@ -69,8 +68,8 @@ bool carries_nothing(std::string_view line) noexcept {
 
 // The card type of the line's upper-case copy. The tests compare letters
 // only in the keyword columns 1-17 and in columns 79-80; every other column
-// they look at must hold ".", "-" or ":", which upper-casing leaves alone, so
-// only those columns are converted.
+// they look at must hold "." or "-", which upper-casing leaves alone, so only
+// those columns are converted.
 int32_t card_type_ignoring_case(std::string_view line) noexcept {
   std::array<char, kCardTypeColumns> copy;
   const std::size_t length = std::min(line.size(), copy.size());
@@ -157,14 +156,17 @@ std::optional<Tconstrecord> read_record(std::string_view line) noexcept {
   return rec;
 }
 
-// The whole remaining content of a channel; a read error is logged.
+// A file that opened but cannot be read is a failed load, never a short one.
+int32_t read_failed(int32_t status) {
+  orvinta::tracelogerror("ReadTConstFrFile: Error reading timing constant file (status " + std::to_string(status) +
+                         ").");
+  return status;
+}
+
+// The whole remaining content of a channel.
 int32_t read_content(int32_t channel, std::string& content) {
   const int32_t status = orvinta::filereadall(channel, content);
-  if (status != 0) {
-    orvinta::tracelogerror("ReadTConstFrFile: Error reading timing constant file (status " +
-                           std::to_string(status) + ").");
-  }
-  return status;
+  return status == 0 ? 0 : read_failed(status);
 }
 
 // The records and 6P lines of a file's content, in order; reference lines
@@ -269,11 +271,7 @@ int32_t readonlytconstrecs(int32_t channel) {
 
 int32_t readtconstfrfileunit(int32_t channel) {
   std::lock_guard lock(detail::tcon_file_mutex());
-  if (const int32_t status = orvinta::filerewind(channel); status != 0) {
-    orvinta::tracelogerror("ReadTConstFrFile: Error reading timing constant file (status " +
-                           std::to_string(status) + ").");
-    return status;
-  }
+  if (const int32_t status = orvinta::filerewind(channel); status != 0) return read_failed(status);
   std::string content;
   if (const int32_t status = read_content(channel, content); status != 0) return status;
 
