@@ -196,6 +196,40 @@ VELLAMOR_API void UTCToDTG17(double ds50UTC, char dtg17[17]) VELLAMOR_NOEXCEPT;
  *     UTCToDTG20 notes 2-4. */
 VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
 
+/* DTGToUTC
+ * Given:     dtg     const char[20]  date text: a date-time group or a
+ *                                     compact date form (see notes)
+ * Returned (function value): ds50UTC, or 0.0 when the text does not parse
+ * Notes:
+ *  1. At most 20 characters are read, stopping at the first NUL, so an
+ *     array without terminator is safe; a shorter text is taken as padded
+ *     with blanks. A null dtg reads as empty and gives 0.0. Leading blanks
+ *     are ignored.
+ *  2. A month name in characters 5-7 (any case, first three letters:
+ *     "1995May03120000.000") selects the 19-character layout
+ *     YYYYMonDDHHMMSS.SSS; the month's day must exist, the clock must lie
+ *     in 00:00:00-23:59:59.999 or be a leap second at 23:59:60 on June 30
+ *     or the year's last day. Years are not limited in that layout.
+ *  3. Every other text is a compact form, blanks ignored, a "/" allowed
+ *     after the year: YY, YYYY, YYDDD, YYYYDDD, YYDDDHH, YYDDDHHMM,
+ *     YYYYDDDHHMM, YYDDDHHMMSS, YYYYDDDHHMMSS, YYDDD.ddd (real day of
+ *     year), YYYYDDD.ddd, YYDDDHHMMSS.sss, YYYYDDDHHMMSS.sss, and each with
+ *     "/" after the year. So the DTG20 "1995/123 1200 00.000", the DTG17
+ *     "1995/123.50000000", the DTG15 "95123120000.000" and
+ *     "1995123120000.000" all give 16559.5.
+ *  4. Compact forms: two-digit years 00-49 are 2000-2049, 50-99 are
+ *     1950-1999; the year must lie in 1950-2049. A four-digit year must
+ *     begin with 19 or 20, and where the length fits both, a text that
+ *     begins with 19 or 20 is read as a four-digit year ("1912312" is
+ *     1912 day 123 and fails, "9512312" is 1995 day 123 at 12:00). Day of
+ *     year 1-365 (366 in leap years), hour 0-23, minute 0-59, second below
+ *     60 or a leap second; at most three decimals of the second are read.
+ *  5. If the sixth character is ".", blanks are read as zeros: "95 12.5"
+ *     is 1995 day 12.5.
+ *  6. 0.0 (1949-12-31 00:00) is never a parsed instant, so it always means
+ *     failure. */
+VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
+
 /* ===== Greenwich sidereal angle ========================================= */
 
 /* ThetaGrnwch
