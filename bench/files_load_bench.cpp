@@ -2,6 +2,7 @@
 // beside the raw limit: the same file's lines read with fgets and the same
 // seven fields converted with strtod. Both are timed idle and while 8 threads
 // convert instants (UT1 of UTC) against the shared table the whole time.
+// The table's share is timed apart: the same records added one by one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -134,6 +135,22 @@ void load_with_fgets_strtod(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The table's share of a load: the same records added one by one, as the
+// reader adds them, without the file.
+void add_records_one_by_one(benchmark::State& state) {
+  vellamor::cleartcon();
+  TConLoadFile(load_file().path().c_str());
+  const std::vector<vellamor::Tconstrecord> records = vellamor::tconsnapshot();
+  for (auto _ : state) {
+    state.PauseTiming();
+    vellamor::cleartcon();
+    state.ResumeTiming();
+    for (const auto& record : records) vellamor::tconaddrec(record);
+    vellamor::trimtimebuf();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 void BM_TConLoadFile(benchmark::State& state) { load_with_tconloadfile(state); }
 BENCHMARK(BM_TConLoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -154,6 +171,16 @@ void BM_FgetsStrtodWhile8Convert(benchmark::State& state) {
   load_with_fgets_strtod(state);
 }
 BENCHMARK(BM_FgetsStrtodWhile8Convert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TconaddrecOnly(benchmark::State& state) { add_records_one_by_one(state); }
+BENCHMARK(BM_TconaddrecOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TconaddrecOnlyWhile8Convert(benchmark::State& state) {
+  TConLoadFile(load_file().path().c_str());
+  const Converters converters;
+  add_records_one_by_one(state);
+}
+BENCHMARK(BM_TconaddrecOnlyWhile8Convert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -426,6 +426,8 @@ TEST_F(Reader, FailureRows) {
   const std::string fifo = dir_.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string missing = dir_.file("missing.tcon");
+  std::string manyGood;
+  for (int day = 1; day <= 300; ++day) manyGood += type4(16, day, 36, 0.2, 0, 0, 0) + "\n";
   const struct {
     const char* name;
     std::string content;  // of the named file; empty: the name itself is the case
@@ -439,6 +441,8 @@ TEST_F(Reader, FailureRows) {
       {"named directory", "", dir_.path().string(), kNotRegular, 0, {kFailedOpen}},
       {"named endless device", "", "/dev/zero", kNotRegular, 0, {kFailedOpen}},
       {"unreadable record keeps the records before it", good + "\n" + bad + "\n" + good + "\n", "", 2, 1,
+       {kOpening, kRecordError}},
+      {"unreadable record after more records than the reader holds back", manyGood + bad + "\n", "", 2, 300,
        {kOpening, kRecordError}},
       {"referenced file missing: own lines unread",
        "TIMFIL " + dir_.file("ref.tcon") + "\nTIMFIL " + missing + "\n" + good + "\n", "", kNotFound, 1,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -169,9 +170,37 @@ int32_t read_content(int32_t channel, std::string& content) {
   return status == 0 ? 0 : read_failed(status);
 }
 
+// Records read but not yet in the table. Each record still enters the table
+// through its own writer access, but a block of them is handed over back to
+// back: a writer access that follows the previous one at once finds the
+// converting threads already waiting, whereas one that comes after parsing a
+// line must first wait for every reader that entered meanwhile, and with
+// many threads converting that wait outweighs the parsing. A block is small,
+// and it is handed over before any 6P line and before a load stops, so the
+// table and the card change in file order and a failed load keeps every
+// record before the failing line.
+class PendingRecords {
+ public:
+  static constexpr std::size_t kBlock = 256;
+
+  void add(const Tconstrecord& record) {
+    records_[count_++] = record;
+    if (count_ == kBlock) hand_over();
+  }
+  void hand_over() {
+    for (std::size_t i = 0; i < count_; ++i) tconaddrec(records_[i]);
+    count_ = 0;
+  }
+
+ private:
+  std::array<Tconstrecord, kBlock> records_;
+  std::size_t count_ = 0;
+};
+
 // The records and 6P lines of a file's content, in order; reference lines
 // are passed over. Stops at the first record line that cannot be read.
 int32_t load_own_lines(std::string_view content) {
+  auto pending = std::make_unique<PendingRecords>();
   Lines lines(content);
   std::string_view line;
   while (lines.next(line)) {
@@ -183,16 +212,21 @@ int32_t load_own_lines(std::string_view content) {
         Tconstrecord rec;
         int32_t status = 0;
         ReadTConstRec(line, rec, status);
-        if (status != 0) return status;
-        tconaddrec(rec);
+        if (status != 0) {
+          pending->hand_over();
+          return status;
+        }
+        pending->add(rec);
         break;
       }
       case kCard6pFixed: {
+        pending->hand_over();
         std::lock_guard lock(detail::card6p_mutex());
         read6p(line, gcard6p);
         break;
       }
       case kCard6pKeyword: {
+        pending->hand_over();
         std::lock_guard lock(detail::card6p_mutex());
         read6pfreeform(line, gcard6p);
         break;
@@ -201,6 +235,7 @@ int32_t load_own_lines(std::string_view content) {
         break;
     }
   }
+  pending->hand_over();
   trimtimebuf();
   return 0;
 }
