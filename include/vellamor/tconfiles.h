@@ -94,8 +94,9 @@ VELLAMOR_API int32_t tconstcardtype(std::string_view line) noexcept;
 
 // Reads a record line of type 2, 3 or 4 into rec (seconds, s/day, arcsec).
 // status 0, or 2 with the error line "ReadTConstRec: Error reading timing
-// constant record." when a field holds anything but a number, overflows, or
-// the day of year lies outside the year; rec is then all zeros.
+// constant record." when a field holds anything but a number (blank fields
+// read 0), overflows, the year is negative, or the day of year lies outside
+// its year; rec is then all zeros.
 VELLAMOR_API void ReadTConstRec(std::string_view line, Tconstrecord& rec, int32_t& status);
 
 // Loads the named file (trailing blanks dropped) on channel 3: first every

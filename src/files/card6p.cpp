@@ -6,7 +6,6 @@
 #include <string>
 
 #include "files/card6p_lock.h"
-#include "files/record_fields.h"
 #include "files/line_text.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/dtg.h"

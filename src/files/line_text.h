@@ -1,5 +1,6 @@
 // Small text helpers of the file reader: upper-case copies of the first
-// columns of an input line, and text without its trailing blanks.
+// columns of an input line, columns of a line, and text without its trailing
+// blanks.
 #ifndef VELLAMOR_SRC_FILES_LINE_TEXT_H
 #define VELLAMOR_SRC_FILES_LINE_TEXT_H
 
@@ -27,6 +28,13 @@ constexpr std::array<char, N> uppercasecolumns(std::string_view line) noexcept {
 
 static_assert(uppercasecolumns<4>("tImf")[0] == 'T' && uppercasecolumns<4>("tImf")[3] == 'F');
 static_assert(uppercasecolumns<3>("a")[2] == ' ');
+
+// Columns first..last (1-based) of a fixed-length text, cut at its end: the
+// columns beyond the end would be blanks, which number fields ignore.
+constexpr std::string_view columns(std::string_view text, std::size_t first, std::size_t last) noexcept {
+  if (first > text.size()) return {};
+  return text.substr(first - 1, last - first + 1);
+}
 
 // The text up to its last non-blank character (a fixed-length field's text).
 constexpr std::string_view without_trailing_blanks(std::string_view text) noexcept {

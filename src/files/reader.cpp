@@ -16,8 +16,8 @@
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
 #include "files/line_text.h"
-#include "files/record_fields.h"
 #include "orvinta/orvinta.h"
+#include "parsing/text_fields.h"
 #include "vellamor/calendar.h"
 #include "vellamor/tcon.h"
 #include "vellamor/tconfiles.h"
@@ -95,8 +95,27 @@ bool day_within_year(int32_t year, double dayOfYear) noexcept {
   return dayOfYear >= 1.0 && dayOfYear < daysInYear + 1.0;
 }
 
-std::optional<double> real(std::string_view line, std::size_t first, std::size_t last) noexcept {
-  return detail::readrealfield(columns(line, first, last));
+// A real field of a record line (the grammar of the date fields: blanks
+// ignored, sign, point, E/D or bare-sign exponent, no implied decimals).
+std::optional<double> real_field(std::string_view line, std::size_t first, std::size_t last) noexcept {
+  double value = 0.0;
+  if (!detail::read_real(columns(line, first, last), value)) return std::nullopt;
+  return value;
+}
+
+// The two-digit year: digits after an optional "+". A "-" makes it
+// unreadable: no two-digit year is negative, and the window would turn -1
+// into 1999.
+std::optional<int32_t> year_field(std::string_view line, std::size_t first, std::size_t last) noexcept {
+  std::string_view field = columns(line, first, last);
+  const auto lead = field.find_first_not_of(' ');
+  if (lead != std::string_view::npos && field[lead] == '+') {
+    field.remove_prefix(lead + 1);
+    if (field.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;  // a sign without digits
+  }
+  int32_t value = 0;
+  if (!detail::read_integer(field, value)) return std::nullopt;
+  return value;
 }
 
 // The record a line of type 2, 3 or 4 holds; nullopt when a field does not
@@ -110,10 +129,11 @@ std::optional<Tconstrecord> read_record(std::string_view line) noexcept {
 
   if ((lastLetter == 'P' || lastLetter == 'p') && std::string_view("TZtz").find(unitLetter) != std::string_view::npos) {
     // Type 2: values in columns 2-46, epoch as year, day, hour, minute, second.
-    const auto taiMinusUTC = real(line, 2, 16), ut1MinusUTC = real(line, 17, 31), rate = real(line, 32, 46);
-    year = detail::readintegerfield(columns(line, 62, 63));
-    const auto day = real(line, 64, 66), hour = real(line, 67, 68), minute = real(line, 69, 70),
-               second = real(line, 71, 76);
+    const auto taiMinusUTC = real_field(line, 2, 16), ut1MinusUTC = real_field(line, 17, 31),
+               rate = real_field(line, 32, 46);
+    year = year_field(line, 62, 63);
+    const auto day = real_field(line, 64, 66), hour = real_field(line, 67, 68), minute = real_field(line, 69, 70),
+               second = real_field(line, 71, 76);
     if (!taiMinusUTC || !ut1MinusUTC || !rate || !year || !day || !hour || !minute || !second) return std::nullopt;
     if (!day_within_year(*year, *day)) return std::nullopt;
     dayOfYear = ((*hour / 24.0 + *day) + *minute / 1440.0) + *second / 86400.0;
@@ -126,20 +146,20 @@ std::optional<Tconstrecord> read_record(std::string_view line) noexcept {
     std::optional<double> day, taiMinusUTC, ut1MinusUTC, rate, polarX = 0.0, polarY = 0.0;
     if (type3) {
       // Type 3: UT1-UTC, rate, TAI-UTC; no polar motion.
-      year = detail::readintegerfield(columns(line, 12, 13));
-      day = real(line, 15, 17);
-      ut1MinusUTC = real(line, 23, 32);
-      rate = real(line, 37, 46);
-      taiMinusUTC = real(line, 51, 60);
+      year = year_field(line, 12, 13);
+      day = real_field(line, 15, 17);
+      ut1MinusUTC = real_field(line, 23, 32);
+      rate = real_field(line, 37, 46);
+      taiMinusUTC = real_field(line, 51, 60);
     } else {
       // Type 4: the print-record layout the writer produces.
-      year = detail::readintegerfield(columns(line, 2, 3));
-      day = real(line, 6, 8);
-      taiMinusUTC = real(line, 22, 24);
-      ut1MinusUTC = real(line, 27, 34);
-      rate = real(line, 37, 42);
-      polarX = real(line, 46, 52);
-      polarY = real(line, 56, 62);
+      year = year_field(line, 2, 3);
+      day = real_field(line, 6, 8);
+      taiMinusUTC = real_field(line, 22, 24);
+      ut1MinusUTC = real_field(line, 27, 34);
+      rate = real_field(line, 37, 42);
+      polarX = real_field(line, 46, 52);
+      polarY = real_field(line, 56, 62);
     }
     if (!year || !day || !taiMinusUTC || !ut1MinusUTC || !rate || !polarX || !polarY) return std::nullopt;
     if (!day_within_year(*year, *day)) return std::nullopt;
