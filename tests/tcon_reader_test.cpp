@@ -19,6 +19,7 @@
 
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
+#include "files/tcon_record_line.h"
 #include "orvinta/orvinta.h"
 #include "test_support.h"
 #include "vellamor/calendar.h"
@@ -528,45 +529,32 @@ TEST_F(Reader, UnsafeContentNeverCrashesNorAddsRecords) {
 }
 
 TEST_F(Reader, WriterOutputReadsBack) {
-  // Three empty lines, the header block, records in the writer's columns,
-  // and a rate too wide for its columns (asterisks: no longer type 4).
-  std::string header;
-  const char* kHeader[] = {
-      "*** KORVEX Print Record Format ***",
-      "*=================================",
-      "* Col    Format Description",
-      "* 1      Blank  Blank",
-      "* 2-3    I2     Year (Broadcast Time), where;",
-      "*               yy = 50-99 for years 1950-1999 or",
-      "*               yy = 00-49 for years 2000-2049",
-      "* 6-8    I3     Day of Year (Broadcast Time)",
-      "* 22-24  D3.0   TAI-UTC (seconds)",
-      "* 27-34  D8.0   UT1-UTC (seconds)",
-      "* 37-42  F6.0   UT1-UTC rate (m-sec/day)",
-      "* 46-52  D7.0   Polar motion X (arc-sec)",
-      "* 56-62  D7.0   Polar motion Y (arc-sec)",
-      "* 79-80  A2     Anything EXCEPT \xE2\x80\x9CTP\xE2\x80\x9D or \xE2\x80\x9CZP\"",
-      "*=============================================================",
-      "*YY  DDD           TAI-UTC UT1-UTC UT1-UTC   POLAR X   POLAR Y",
-      "*                                   RATE                      ",
-      "*=============================================================",
+  // Three empty lines, the header block and record lines exactly as the
+  // writer makes them; a rate too wide for its columns (asterisks) is no
+  // longer a type-4 line and is passed over.
+  std::string file = "\n\n\n";
+  for (std::string_view line : vellamor::detail::kHeaderLines) file += std::string(line) + "\n";
+  const std::string header = file;
+  const Tconstrecord kSaved[] = {
+      {ds50_of(1999, 2, 1, 0.5), 32.0, 0.123456, 0.0015, 0.1, -0.05},
+      {ds50_of(1999, 2, 2), 32.0, 0.1, -0.0125, 0.0, 0.0},
+      {ds50_of(2000, 12, 31), 32.0, -0.0, -0.0, -0.0, -0.0},
   };
-  for (const char* line : kHeader) header += std::string(line) + "\n";
-  std::string tooWide = type4(99, 33, 32, 0.1, 0.0, 0.0, 0.0, "02-Feb");
-  tooWide.replace(36, 6, "******");
-  const std::string named = dir_.write(
-      "saved.tcon", "\n\n\n" + header + type4(99, 32, 32, 0.12346, 1.5, 0.1, -0.05, "01-Feb") + "\n" + tooWide +
-                        "\n" + type4(0, 366, 32, -0.0, -0.0, -0.0, -0.0, "31-Dec") + "\n");
-  EXPECT_EQ(vellamor::ReadTConstFrFile(named), 0);
+  for (const auto& record : kSaved) {
+    const auto written = vellamor::detail::format_record_line(record);
+    file += std::string(written.line.data(), written.line.size()) + "\n";
+  }
+  EXPECT_EQ(vellamor::ReadTConstFrFile(dir_.write("saved.tcon", file)), 0);
   const auto recs = table();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], {ds50_of(1999, 2, 1), 32.0, 0.12346, 0.0015, 0.1, -0.05});
   EXPECT_DOUBLE_EQ(recs[1].ds50UTC, ds50_of(2000, 12, 31));
-  EXPECT_TRUE(std::signbit(recs[1].ut1MinusUTC) && std::signbit(recs[1].polarY));
+  EXPECT_TRUE(std::signbit(recs[1].ut1MinusUTC) && std::signbit(recs[1].ut1Rate) && std::signbit(recs[1].polarX) &&
+              std::signbit(recs[1].polarY));
 
   vellamor::cleartcon();
-  const std::string empty = dir_.write("empty.tcon", "\n\n\n" + header + "*** No timing constants file/record was loaded ***\n");
-  EXPECT_EQ(vellamor::ReadTConstFrFile(empty), 0);
+  const std::string empty = header + std::string(vellamor::detail::kEmptyTableLine) + "\n";
+  EXPECT_EQ(vellamor::ReadTConstFrFile(dir_.write("empty.tcon", empty)), 0);
   EXPECT_TRUE(table().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "files/card6p_lock.h"
 #include "files/line_text.h"
 #include "orvinta/orvinta.h"
+#include "parsing/text_fields.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
 
@@ -22,11 +23,7 @@ constexpr std::size_t kCardLineLength = 512;
 // The caller's file name as a left-adjusted 512-character field.
 std::string file_name_field(const char* name) {
   std::string field = orvinta::chararrtostr(name, kFileNameLength);
-  const auto first = field.find_first_not_of(' ');
-  if (first != std::string::npos && first > 0) {
-    field.erase(0, first);
-    field.append(first, ' ');
-  }
+  vellamor::detail::left_adjust(field);
   return field;
 }
 
