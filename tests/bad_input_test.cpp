@@ -6,7 +6,7 @@
 //
 // One table: each row names an export, the arguments and the table state it
 // is called in, and the outputs it must give, rendered as text (doubles to 12
-// significant digits, "nan", "inf", "-0"; texts quoted, bytes outside
+// significant digits, "nan", "inf", "-0"; texts between bars, bytes outside
 // printable ASCII as \xNN; a skipped null output as "-"). A sweep row lists
 // the result for each bad value of one argument in turn.
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ std::string escaped(const char* text, std::size_t n) {
   return result;
 }
 
-std::string show_text(const char* text, std::size_t n) { return "\"" + escaped(text, n) + "\""; }
+std::string show_text(const char* text, std::size_t n) { return "|" + escaped(text, n) + "|"; }
 
 // Joins rendered values with blanks.
 class Render {
@@ -378,10 +378,73 @@ std::string tcon_add_a_rec(const Args& args) {
   return (Render() << status << show_table()).str();
 }
 
+// The load reads "good.tcon" (one record, 2024 January 1, TAI-UTC 37 s)
+// or one of the same content under an unusual name; the files go after
+// the call.
+const char* const kLoadableNames[] = {"good.tcon", "g\xC3\xB6od.tcon", "\xFF\xFE.tcon", "a\tb\x01\x1b.tcon"};
+
+template <int32_t (*Export)(const char*)>
+std::string load_file(const Args& args) {
+  for (const char* name : kLoadableNames) {
+    std::ofstream(name) << "* one record\n"
+                           " 24  001   01-Jan-24  37   0.10000   1.000    0.1000    0.2000\n";
+  }
+  const CallerText name(args.text);
+  const int32_t status = Export(name.get());
+  for (const char* file : kLoadableNames) std::filesystem::remove(file);
+  return (Render() << show_status(status) << show_table()).str();
+}
+
+// The card as Get6P gives it, then columns 1-36 of its line; "6P" when
+// columns 37-512 hold blanks and "6P" in 79-80 as they must.
+std::string card_state() {
+  int32_t startFlag = -99, stopFlag = -99;
+  double start = -99, stop = -99, interval = -99;
+  Get6P(&startFlag, &stopFlag, &start, &stop, &interval);
+  std::string line(512, '#');
+  Get6PCardLine(line.data());
+  std::string rest = line.substr(36);
+  const bool restRight = rest.substr(42, 2) == "6P" && rest.replace(42, 2, "  ") == std::string(476, ' ');
+  return (Render() << startFlag << stopFlag << start << stop << interval << show_text(line.data(), 36)
+                   << (restRight ? "6P" : "BAD-REST"))
+      .str();
+}
+
+std::string set_6p(const Args& args) {
+  Set6P(i(args, 0), i(args, 1), d(args, 0), d(args, 1), d(args, 2));
+  return card_state();
+}
+
+std::string get_6p(const Args& args) {
+  Set6P(0, 1, 27029.5, 2880.0, 60.0);
+  int32_t startFlag = -99, stopFlag = -99;
+  double start = -99, stop = -99, interval = -99;
+  Get6P(maybe(args, 0, startFlag), maybe(args, 1, stopFlag), maybe(args, 2, start), maybe(args, 3, stop),
+        maybe(args, 4, interval));
+  return Render()
+      .out(maybe(args, 0, startFlag))
+      .out(maybe(args, 1, stopFlag))
+      .out(maybe(args, 2, start))
+      .out(maybe(args, 3, stop))
+      .out(maybe(args, 4, interval))
+      .str();
+}
+
+std::string get_6p_card_line(const Args& args) {
+  Set6P(0, 1, 27029.5, 2880.0, 60.0);
+  CallerBuffer line(512, is_null(args, 0));
+  Get6PCardLine(line.get());
+  if (line.get() == nullptr) return "-";
+  const std::string_view text(line.get(), 512);
+  const bool blankTail = text.substr(80).find_first_not_of(' ') == std::string_view::npos;
+  return show_text(line.get(), 80) + (blankTail ? " +432 blanks" : " BAD-TAIL");
+}
+
 // ---- Table states ----
 
 void prepare(TableState state) {
   TConRemoveAll();
+  Set6P(1, 1, 0.0, 1440.0, 360.0);
   if (state == TableState::kThreeRecords) {
     // 1956, 2000 and 2024, TAI-UTC 4, 32 and 37 s; the last rate is 0.
     TConAddOne(2192.0, 4.0, 0.1, 1.0, 0.01, 0.2);
@@ -441,10 +504,10 @@ const std::string kNoFields1 = "1956 0 0 0 0";
 const std::string kNoFields2 = "1956 1 0 0 0 0";
 const std::string kFloor1 = "1956 1 0 0 0";
 const std::string kFloor2 = "1956 1 1 0 0 0";
-const std::string kFloor20 = "\"1956/001 0000 00.000\"";
-const std::string kFloor19 = "\"1956Jan01000000.000\"";
-const std::string kFloor17 = "\"1956/001.00000000\"";
-const std::string kFloor15 = "\"56001000000.000\"";
+const std::string kFloor20 = "|1956/001 0000 00.000|";
+const std::string kFloor19 = "|1956Jan01000000.000|";
+const std::string kFloor17 = "|1956/001.00000000|";
+const std::string kFloor15 = "|56001000000.000|";
 const std::string kRecord1 = "4 0.1 1 0.01 0.2";  // the first record of the three, rate in ms/day
 const std::string kRecord3 = "37 -0.1 0 0.1 0.4";
 const std::string kDtg20 = "1995/123 1200 00.000";
@@ -516,22 +579,22 @@ const std::vector<Row>& rows() {
 
       // ---- Date-time groups ----
       {"UTCToDTG20", utc_to_dtg<20, UTCToDTG20>, {.d = {0.0}},
-       {"\"****/*** **** **.***\"", "\"****/*** **** **.***\"", kFloor20, "\"****/*** **** **.***\"", kFloor20,
+       {"|****/*** **** **.***|", "|****/*** **** **.***|", kFloor20, "|****/*** **** **.***|", kFloor20,
         kFloor20, kFloor20, kFloor20},
        Sweep::kDouble, 0},
       {"UTCToDTG20", utc_to_dtg<20, UTCToDTG20>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
       {"UTCToDTG19", utc_to_dtg<19, UTCToDTG19>, {.d = {0.0}},
-       {"\"***************.***\"", "\"***************.***\"", kFloor19, "\"***************.***\"", kFloor19,
+       {"|***************.***|", "|***************.***|", kFloor19, "|***************.***|", kFloor19,
         kFloor19, kFloor19, kFloor19},
        Sweep::kDouble, 0},
       {"UTCToDTG19", utc_to_dtg<19, UTCToDTG19>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
       {"UTCToDTG17", utc_to_dtg<17, UTCToDTG17>, {.d = {0.0}},
-       {"\"****/***.********\"", "\"****/***.********\"", kFloor17, "\"****/***.********\"", kFloor17,
+       {"|****/***.********|", "|****/***.********|", kFloor17, "|****/***.********|", kFloor17,
         kFloor17, kFloor17, kFloor17},
        Sweep::kDouble, 0},
       {"UTCToDTG17", utc_to_dtg<17, UTCToDTG17>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
       {"UTCToDTG15", utc_to_dtg<15, UTCToDTG15>, {.d = {0.0}},
-       {"\"***********.***\"", "\"***********.***\"", kFloor15, "\"***********.***\"", kFloor15, kFloor15,
+       {"|***********.***|", "|***********.***|", kFloor15, "|***********.***|", kFloor15, kFloor15,
         kFloor15, kFloor15},
        Sweep::kDouble, 0},
       {"UTCToDTG15", utc_to_dtg<15, UTCToDTG15>, {.d = {27154.67161909722}, .nulls = 1}, {"-"}},
@@ -724,6 +787,45 @@ const std::vector<Row>& rows() {
       {"TConSaveFile", tcon_save_file, {.i = {0, 0}, .text = terminated("missing-directory/saved.tcon")},
        {"100+ENOENT saved.tcon:1"}},
 
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = exact(padded("good.tcon", 512))},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = null_text()}, {"100+ENOENT n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("")}, {"100+ENOENT n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = exact(std::string(512, ' '))}, {"100+ENOENT n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("  good.tcon  ")},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = exact(dotted("good.tcon", 512))},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated(dotted("/good.tcon", 511))},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated(dotted("good.tcon", 512) + "X")},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated(std::string(513, 'x'))},
+       {"100+ENAMETOOLONG n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>,
+       {.text = exact(padded(std::string("good.tcon\0junk", 14), 512))},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("g\xC3\xB6od.tcon")},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("\xFF\xFE.tcon")},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("a\tb\x01\x1b.tcon")},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated(".")}, {"100+EINVAL n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("/dev/null")}, {"100+EINVAL n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("missing.tcon")}, {"100+ENOENT n=0"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(padded("good.tcon", 512))},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = null_text()}, {"100+ENOENT n=0"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(std::string(512, ' '))},
+       {"100+ENOENT n=0"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(dotted("good.tcon", 512))},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = terminated(std::string(513, 'x'))},
+       {"100+ENAMETOOLONG n=0"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = terminated("\xFF\xFE.tcon")},
+       {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
+
       // ---- Time-scale conversion ----
       // With no records every instant comes back unchanged; with records, the
       // first record holds before 1956 (TAI-UTC 4 s, UT1-UTC 0.1 s, rate
@@ -756,6 +858,77 @@ const std::vector<Row>& rows() {
       {"TimeConvFrTo", time_conv_fr_to, {.i = {0, 0}}, {"0 0 0", "0 0 0", "0 0 0", "0 0 0"}, Sweep::kInt, 0},
       {"TimeConvFrTo", time_conv_fr_to, {.i = {0, 0}}, {"0 0 0", "0 0 0", "0 0 0", "0 0 0"}, Sweep::kInt, 1},
       {"TimeConvFrTo", time_conv_fr_to, {.i = {kMin32, kMax32}, .nulls = 1}, {"-"}},
+
+      // ---- Prediction-interval (6P) card ----
+      {"Set6P", set_6p, {.d = {10.0, 1440.0, 360.0}, .i = {1, 1}},
+       {"0 1 10 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 10 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 10 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 10 1440 360 |56001000000.000  360            1440| 6P"},
+       Sweep::kInt, 0},
+      {"Set6P", set_6p, {.d = {10.0, 1440.0, 360.0}, .i = {1, 1}},
+       {"1 0 10 1440 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 1440 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 1440 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 1440 360 |             10  360 56001000000.000| 6P"},
+       Sweep::kInt, 1},
+      {"Set6P", set_6p, {.d = {10.0, 1440.0, 360.0}, .i = {1, 1}},
+       {"1 1 nan 1440 360 |         ******  360            1440| 6P",
+        "1 1 inf 1440 360 |         ******  360            1440| 6P",
+        "1 1 -inf 1440 360 |         ******  360            1440| 6P",
+        "1 1 1e+300 1440 360 |          1E300  360            1440| 6P",
+        "1 1 -1e+300 1440 360 |         -1E300  360            1440| 6P",
+        "1 1 -0 1440 360 |             -0  360            1440| 6P",
+        "1 1 4.94065645841e-324 1440 360 |         5E-324  360            1440| 6P",
+        "1 1 -2.22507385851e-310 1440 360 |         -0.000  360            1440| 6P"},
+       Sweep::kDouble, 0},
+      {"Set6P", set_6p, {.d = {27029.5, 1440.0, 360.0}, .i = {0, 1}},
+       {"0 1 nan 1440 360 |***********.***  360            1440| 6P",
+        "0 1 inf 1440 360 |***********.***  360            1440| 6P",
+        "0 1 -inf 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 1e+300 1440 360 |***********.***  360            1440| 6P",
+        "0 1 -1e+300 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 -0 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 4.94065645841e-324 1440 360 |56001000000.000  360            1440| 6P",
+        "0 1 -2.22507385851e-310 1440 360 |56001000000.000  360            1440| 6P"},
+       Sweep::kDouble, 0},
+      {"Set6P", set_6p, {.d = {10.0, 1440.0, 360.0}, .i = {1, 1}},
+       {"1 1 10 nan 360 |             10  360          ******| 6P",
+        "1 1 10 inf 360 |             10  360          ******| 6P",
+        "1 1 10 -inf 360 |             10  360          ******| 6P",
+        "1 1 10 1e+300 360 |             10  360           1E300| 6P",
+        "1 1 10 -1e+300 360 |             10  360          -1E300| 6P",
+        "1 1 10 -0 360 |             10  360              -0| 6P",
+        "1 1 10 4.94065645841e-324 360 |             10  360          5E-324| 6P",
+        "1 1 10 -2.22507385851e-310 360 |             10  360          -0.000| 6P"},
+       Sweep::kDouble, 1},
+      {"Set6P", set_6p, {.d = {10.0, 27030.0, 360.0}, .i = {1, 0}},
+       {"1 0 10 nan 360 |             10  360 ***********.***| 6P",
+        "1 0 10 inf 360 |             10  360 ***********.***| 6P",
+        "1 0 10 -inf 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 1e+300 360 |             10  360 ***********.***| 6P",
+        "1 0 10 -1e+300 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 -0 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 4.94065645841e-324 360 |             10  360 56001000000.000| 6P",
+        "1 0 10 -2.22507385851e-310 360 |             10  360 56001000000.000| 6P"},
+       Sweep::kDouble, 1},
+      {"Set6P", set_6p, {.d = {10.0, 1440.0, 360.0}, .i = {1, 1}},
+       {"1 1 10 1440 nan |             10*****            1440| 6P",
+        "1 1 10 1440 inf |             10*****            1440| 6P",
+        "1 1 10 1440 -inf |             10*****            1440| 6P",
+        "1 1 10 1440 1e+300 |             101E300            1440| 6P",
+        "1 1 10 1440 -1e+300 |             10*****            1440| 6P",
+        "1 1 10 1440 -0 |             10   -0            1440| 6P",
+        "1 1 10 1440 4.94065645841e-324 |             100.000            1440| 6P",
+        "1 1 10 1440 -2.22507385851e-310 |             10-0.00            1440| 6P"},
+       Sweep::kDouble, 2},
+      {"Get6P", get_6p, {}, {"0 1 27029.5 2880 60"}},
+      {"Get6P", get_6p, {.nulls = 31}, {"- - - - -"}},
+      {"Get6P", get_6p, {.nulls = 0b10101}, {"- 1 - 2880 -"}},
+      {"Get6P", get_6p, {.nulls = 0b01010}, {"0 - 27029.5 - 60"}},
+      {"Get6PCardLine", get_6p_card_line, {},
+       {"|24001120000.000   60            2880                                          6P| +432 blanks"}},
+      {"Get6PCardLine", get_6p_card_line, {.nulls = 1}, {"-"}},
   };
   return table;
 }

@@ -461,9 +461,10 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *            100+errno  a file could not be opened or read (100 + EINVAL for
  *                       a directory, FIFO or device)
  * Notes:
- *  1. tconFile is read as at most 512 characters, up to its first NUL;
- *     leading and trailing blanks are dropped. A null tconFile reads as an
- *     empty name, which does not open.
+ *  1. tconFile is read as at most 512 characters, up to its first NUL, so
+ *     an array without terminator is safe; leading and trailing blanks are
+ *     dropped. A null, empty or all-blank tconFile names no file: 100 +
+ *     ENOENT, table and card unchanged.
  *  2. The file holds comment lines ("*" in column 1), blank lines, records
  *     of types 2, 3 and 4, 6P lines (fixed columns or keyword form), and
  *     "TIMCON"/"TIMFIL" lines naming further files (relative names from the
@@ -545,7 +546,8 @@ VELLAMOR_API int32_t TConSaveFile(const char tconFile[512], int32_t saveMode,
  * Notes:
  *  1. The flags are stored as 1 or 0 (2 and -1 store 0). The card's
  *     "read from a file" mark is left as it is.
- *  2. The values are stored as given; the library never computes with them. */
+ *  2. The values are stored as given, NaN, infinities and denormals
+ *     included; the library never computes with them. */
 VELLAMOR_API void Set6P(int32_t startSinceEpoch, int32_t stopSinceEpoch, double startTime, double stopTime,
                         double interval) VELLAMOR_NOEXCEPT;
 
@@ -567,8 +569,11 @@ VELLAMOR_API void Get6P(int32_t* startSinceEpoch, int32_t* stopSinceEpoch, doubl
  *  1. Columns 1-15: the start as a DTG15 (YYDDDHHMMSS.SSS) when it is a
  *     date, else blanks in 1-9 and the number in 10-15; 16-20: the interval;
  *     21: blank; 22-36: the stop as the start; 37-78: blanks; 79-80: "6P".
- *     A number too wide for its columns is written in E-notation, or as
- *     asterisks when nothing fits.
+ *     A number too wide for its columns is written in E-notation ("1E300"),
+ *     as closely as the columns allow ("0.000" for a denormal interval), or
+ *     as asterisks when nothing fits and for NaN and infinities. A date
+ *     prints as UTCToDTG15 writes it: asterisks without calendar fields
+ *     (NaN, +inf, from ds50 2147483647.0 on), 1956 day 1 before 1956.
  *  2. Exactly 512 characters are written; no terminator. A null card6PLine
  *     is skipped. */
 VELLAMOR_API void Get6PCardLine(char card6PLine[512]) VELLAMOR_NOEXCEPT;
