@@ -13,9 +13,6 @@
 //  - a card line read back and written again is stable after one round;
 //  - a file holding the line loads as the 6P reader of its card type reads
 //    it, and Get6PCardLine shows the card Set6P stored.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +26,7 @@
 
 #include "files/card6p_lock.h"
 #include "fuzz_checks.h"
+#include "fuzz_private_directory.h"
 #include "vellamor/parsing.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
@@ -129,9 +127,6 @@ void check_round_trip(const Inputcard6p& card) {
   FUZZ_CHECK(read.startSinceEpoch == card.startSinceEpoch && read.stopSinceEpoch == card.stopSinceEpoch);
 }
 
-std::string privateDirectory;
-int startDirectory = -1;
-
 // The line as a file of its own, loaded: the card must be what the reader
 // for the line's card type makes of it.
 void check_load(std::string_view line) {
@@ -151,13 +146,13 @@ void check_load(std::string_view line) {
   if (type == vellamor::kCard6pFixed) vellamor::read6p(written, expected);
   if (type == vellamor::kCard6pKeyword) vellamor::read6pfreeform(written, expected);
 
-  if (chdir(privateDirectory.c_str()) != 0) std::abort();
+  int32_t status = 0;
   {
-    std::ofstream out("card.tcon", std::ios::binary | std::ios::trunc);
-    out.write(written.data(), static_cast<std::streamsize>(written.size()));
+    const vellamor_fuzz::PrivateDirectory inside;
+    std::ofstream("card.tcon", std::ios::binary | std::ios::trunc)
+        .write(written.data(), static_cast<std::streamsize>(written.size()));
+    status = VellamorLoadFile("card.tcon");
   }
-  const int32_t status = VellamorLoadFile("card.tcon");
-  if (fchdir(startDirectory) != 0) std::abort();
   FUZZ_CHECK(status == 0);
   std::lock_guard lock(vellamor::detail::card6p_mutex());
   FUZZ_CHECK(same_card(vellamor::gcard6p, expected));
@@ -175,12 +170,7 @@ void check_card_line_export(const Inputcard6p& card) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellamor-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  privateDirectory = pattern;
-  startDirectory = open(".", O_RDONLY | O_DIRECTORY);
-  if (startDirectory < 0) std::abort();
-  std::atexit([] { std::filesystem::remove_all(privateDirectory); });
+  vellamor_fuzz::PrivateDirectory::create();
   return 0;
 }
 

@@ -12,9 +12,6 @@
 // after the load must be what the model gives; no record enters the table
 // that no well-formed record line holds; a load with no 6P line leaves the
 // card as it was.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -28,6 +25,7 @@
 #include <vector>
 
 #include "fuzz_checks.h"
+#include "fuzz_private_directory.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/calendar.h"
 #include "vellamor/tcon.h"
@@ -277,20 +275,10 @@ void write(const char* name, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-// The private directory, entered for each load only: libFuzzer's own paths
-// stay relative to the directory it was started in.
-std::string privateDirectory;
-int startDirectory = -1;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellamor-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  privateDirectory = pattern;
-  startDirectory = open(".", O_RDONLY | O_DIRECTORY);
-  if (startDirectory < 0) std::abort();
-  std::atexit([] { std::filesystem::remove_all(privateDirectory); });
+  vellamor_fuzz::PrivateDirectory::create();
   return 0;
 }
 
@@ -308,19 +296,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::string_view line : lines_of(main)) {
     if (is_reference(line) && line.find('/') != std::string_view::npos) return 0;
   }
-  if (chdir(privateDirectory.c_str()) != 0) std::abort();
-  write("main.tcon", main);
-  if (ref) {
-    write("ref.tcon", *ref);
-  } else {
-    std::filesystem::remove("ref.tcon");
+  int32_t status = 0;
+  Model model;
+  {
+    const vellamor_fuzz::PrivateDirectory inside;
+    write("main.tcon", main);
+    if (ref) {
+      write("ref.tcon", *ref);
+    } else {
+      std::filesystem::remove("ref.tcon");
+    }
+    TConRemoveAll();
+    Set6P(1, 1, 0.0, 1440.0, 360.0);
+    status = TConLoadFile("main.tcon");
+    model = model_of(main, ref);
   }
-
-  TConRemoveAll();
-  Set6P(1, 1, 0.0, 1440.0, 360.0);
-  const int32_t status = TConLoadFile("main.tcon");
-  const Model model = model_of(main, ref);
-  if (fchdir(startDirectory) != 0) std::abort();
 
   switch (model.status) {
     case Model::Status::kLoaded: FUZZ_CHECK(status == 0); break;
