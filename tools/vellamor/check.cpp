@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "common/numeric.h"
 #include "files/record_fields.h"
 #include "importers/import_detail.h"
 #include "orvinta/orvinta.h"

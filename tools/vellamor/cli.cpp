@@ -127,7 +127,7 @@ const std::vector<Command>& commands() {
   return kCommands;
 }
 
-int run_command(const Command& command, std::span<const std::string> args, Context& context) {
+int run_command(const Command& command, std::span<const std::string> args, Context& context, bool quiet) {
   std::vector<OptionSpec> options = command.options;
   options.push_back({"--quiet", "-q", false});
   options.push_back({"--help", "-h", false});
@@ -137,7 +137,7 @@ int run_command(const Command& command, std::span<const std::string> args, Conte
     context.out << command.help;
     return kExitOk;
   }
-  context.quiet = parsed.arguments->has("--quiet");
+  context.quiet = quiet || parsed.arguments->has("--quiet");
   return command.run(*parsed.arguments, context);
 }
 
@@ -174,6 +174,12 @@ std::optional<LoadedConstants> load_for(const Arguments& arguments, const Contex
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, const Environment& env) {
   Context context{out, err, env, {}};
   try {
+    // --quiet may stand before the command as well.
+    bool quiet = false;
+    while (!args.empty() && (args.front() == "--quiet" || args.front() == "-q")) {
+      quiet = true;
+      args = args.subspan(1);
+    }
     if (args.empty()) {
       err << kOverview;
       return kExitUsage;
@@ -203,7 +209,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     for (const auto& command : commands()) {
       if (command.name != first) continue;
       context.command = command.name;
-      return run_command(command, args.subspan(1), context);
+      return run_command(command, args.subspan(1), context, quiet);
     }
     return context.usage(first.starts_with("-") ? "unknown option '" + std::string(first) + "'"
                                                 : "no command '" + std::string(first) + "'");

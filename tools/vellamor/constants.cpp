@@ -16,7 +16,8 @@ namespace vellamor::cli {
 namespace {
 
 std::string metadata_date(const std::optional<double>& ds50) {
-  return ds50 ? format_day_or_instant(*ds50) : "none";
+  if (!ds50) return "none";
+  return *ds50 == std::floor(*ds50) ? format_iso_date(*ds50) : format_iso(*ds50, 0, true);
 }
 
 std::optional<double> read_metadata_date(std::string_view value) {

@@ -1,4 +1,7 @@
 // The subcommands that work on files: import and check.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -7,6 +10,7 @@
 #include "check.h"
 #include "commands.h"
 #include "importers/iers_import.h"
+#include "orvinta/orvinta.h"
 #include "progress.h"
 #include "time_text.h"
 #include "vellamor/tcon.h"

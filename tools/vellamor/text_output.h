@@ -30,6 +30,7 @@ class JsonWriter {
   void end_array();
   void field(std::string_view key, std::string_view text);
   void field(std::string_view key, const char* text) { field(key, std::string_view(text)); }
+  void field(std::string_view key, const std::string& text) { field(key, std::string_view(text)); }
   void field(std::string_view key, double number);
   void field(std::string_view key, int64_t number);
   void field(std::string_view key, std::nullptr_t);

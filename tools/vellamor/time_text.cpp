@@ -301,7 +301,10 @@ std::string format_iso_date(double ds50) {
 
 std::string format_day_or_instant(double ds50, bool utc) {
   if (ds50 == std::floor(ds50)) return format_iso_date(ds50);
-  return format_iso(ds50, 3, utc);
+  std::string text = format_iso(ds50, 3, false);
+  if (text.ends_with(".000")) text.resize(text.size() - 4);
+  if (utc && !text.empty()) text += 'Z';
+  return text;
 }
 
 double system_now_ds50() {

@@ -67,7 +67,8 @@ ParsedTime parse_time_text(std::string_view text, double nowDs50UTC);
 std::string format_iso(double ds50, int decimals, bool utc = false);
 // "2024-03-01" (the day the instant falls in); empty as format_iso.
 std::string format_iso_date(double ds50);
-// format_iso_date for an instant at 0h, else format_iso to the millisecond.
+// format_iso_date for an instant at 0h, else format_iso to the millisecond
+// (to the second when the milliseconds are zero).
 std::string format_day_or_instant(double ds50, bool utc = true);
 
 // The current instant as a ds50 UTC, from the system clock (which counts
