@@ -118,7 +118,7 @@ std::optional<std::string> read_whole_file(const std::string& file, std::string&
   std::vector<importers::Diagnostic> diagnostics;
   importers::detail::Reporter reporter(file, diagnostics);
   auto text = importers::detail::read_text_file(file, reporter);
-  if (!text) error = diagnostics.empty() ? file + ": cannot read" : importers::format_diagnostic(diagnostics.front());
+  if (!text) error = file + ": " + (diagnostics.empty() ? std::string("cannot read") : diagnostics.front().message);
   return text;
 }
 
