@@ -25,6 +25,7 @@
 namespace {
 
 namespace cli = vellamor::cli;
+using vellamor_test::lines_of;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -79,14 +80,6 @@ double ds50_of(int year, int month, int day, double fractionOfDay = 0.0) {
   double mjd0 = 0.0, mjd = 0.0;
   EXPECT_EQ(eraCal2jd(year, month, day, &mjd0, &mjd), 0);
   return mjd - 33281.0 + fractionOfDay;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 // ---- Time texts ---------------------------------------------------------
