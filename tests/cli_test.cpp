@@ -359,7 +359,7 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"convert", "now", "--from", "gps"}, "--from takes utc, tai, ut1 or et"},
       {{"convert", "now", "--from", "tai"}, "is a UTC instant"},
       {{"convert", "2024-02-30"}, "does not exist"},
-      {{"convert", "ds50:1e7"}, "outside the years 0001-9999"},
+      {{"convert", "ds50:1e7"}, "outside 0001-01-02 to 9999-12-30"},
       {{"convert", "now", "--tcon", dir.file("missing.tcon")}, "missing.tcon: cannot open"},
       {{"convert", "now", "--tcon", dir.path().string()}, "it is a directory"},
       {{"info", "extra"}, "unexpected argument 'extra'"},

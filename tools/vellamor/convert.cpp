@@ -157,8 +157,9 @@ int convert_command(const Arguments& arguments, Context& context) {
     return context.usage("\"" + conversion.input + "\" is a UTC instant (now, \"Z\" or an offset); --from " +
                          *fromName + " does not apply to it");
   }
+  // A day's margin keeps the other scales, a minute or so away, printable.
   if (!(*parsed.ds50 >= kFirstPrintableDs50 + 1.0 && *parsed.ds50 < kEndOfPrintableDs50 - 1.0)) {
-    return context.usage("\"" + conversion.input + "\" lies outside the years 0001-9999");
+    return context.usage("\"" + conversion.input + "\" lies outside 0001-01-02 to 9999-12-30, the instants shown");
   }
 
   const auto constants = load_for(arguments, context);
