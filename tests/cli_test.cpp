@@ -455,6 +455,7 @@ TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
       {" 17  001   01-Jan-17  -1   0.59130  -1.100    0.0804    0.2631\n", 1, "TAI-UTC -1 s is implausible"},
       {" 17  001   01-Jan-17 6.5   0.59130  -1.100    0.0804    0.2631\n", 1, "no whole number of seconds"},
       {"TIMFIL\n", 1, "file reference without a file name"},
+      {"timcon " + kDefaultTcon + "\nSTART_DATE = 2024/001\nINTERVAL 60\n", 0, nullptr},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.text);
