@@ -1,10 +1,10 @@
 #include "check.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <span>
 #include <fstream>
 
-#include "common/numeric.h"
-#include "files/record_fields.h"
 #include "importers/import_detail.h"
 #include "orvinta/orvinta.h"
 #include "text_output.h"
@@ -22,59 +22,90 @@ constexpr std::size_t kInputLineLength = 512;
 // From this epoch on UTC differs from TAI by whole seconds.
 constexpr double kDs50Of1972 = importers::ds50_from_mjd(importers::kMjdOf1972);
 
+// A blank beyond the line's end, as the reader sees it.
+constexpr char column(std::string_view line, std::size_t c) noexcept {
+  return c >= 1 && c <= line.size() ? line[c - 1] : ' ';
+}
+
+// A field of a record type, with a value the reader takes in it.
 struct Field {
   std::size_t first;
   std::size_t last;
   std::string_view name;
-  bool integer;
+  std::string_view good;  // right-aligned in the field; puts the type's "." where it goes
 };
 
-// The fields each record type reads, as the reader reads them.
-constexpr Field kType2Fields[] = {{2, 16, "TAI-UTC", false}, {17, 31, "UT1-UTC", false},
-                                  {32, 46, "UT1-UTC rate", false}, {62, 63, "year", true},
-                                  {64, 66, "day of year", false}, {67, 68, "hour", false},
-                                  {69, 70, "minute", false}, {71, 76, "second", false}};
-constexpr Field kType3Fields[] = {{12, 13, "year", true}, {15, 17, "day of year", false},
-                                  {23, 32, "UT1-UTC", false}, {37, 46, "UT1-UTC rate", false},
-                                  {51, 60, "TAI-UTC", false}};
-constexpr Field kType4Fields[] = {{2, 3, "year", true}, {6, 8, "day of year", false},
-                                  {22, 24, "TAI-UTC", false}, {27, 34, "UT1-UTC", false},
-                                  {37, 42, "UT1-UTC rate", false}, {46, 52, "polar motion X", false},
-                                  {56, 62, "polar motion Y", false}};
+// The fields each record type reads, as the reader reads them. The good
+// year is 2000, which has a day 366, so that a day field alone is blamed only
+// for what no year takes.
+constexpr Field kType2Fields[] = {{62, 63, "year", "00"},         {64, 66, "day of year", "1"},
+                                  {2, 16, "TAI-UTC", "37"},        {17, 31, "UT1-UTC", "0.5"},
+                                  {32, 46, "UT1-UTC rate", "-1.1"}, {67, 68, "hour", "0"},
+                                  {69, 70, "minute", "0"},         {71, 76, "second", "0"}};
+constexpr Field kType3Fields[] = {{12, 13, "year", "00"},           {15, 17, "day of year", "1"},
+                                  {23, 32, "UT1-UTC", "0.59130"},    {37, 46, "UT1-UTC rate", "-1.10000"},
+                                  {51, 60, "TAI-UTC", "37"}};
+constexpr Field kType4Fields[] = {{2, 3, "year", "00"},           {6, 8, "day of year", "1"},
+                                  {22, 24, "TAI-UTC", "37"},       {27, 34, "UT1-UTC", "0.59130"},
+                                  {37, 42, "UT1-UTC rate", "-1.100"}, {46, 52, "polar motion X", "0.0804"},
+                                  {56, 62, "polar motion Y", "0.2631"}};
 
+// The record type the reader gives a line of card type 2, 3 or 4.
 std::span<const Field> fields_of(std::string_view line) noexcept {
-  const char unitLetter = detail::column(line, 79);
-  const char lastLetter = detail::column(line, 80);
+  const char unitLetter = column(line, 79);
+  const char lastLetter = column(line, 80);
   if ((lastLetter == 'P' || lastLetter == 'p') && std::string_view("TZtz").find(unitLetter) != std::string_view::npos) {
     return kType2Fields;
   }
-  if (detail::column(line, 27) == '.' && detail::column(line, 41) == '.') return kType3Fields;
+  if (column(line, 27) == '.' && column(line, 41) == '.') return kType3Fields;
   return kType4Fields;
+}
+
+// A record line of the line's type that the reader takes, with the fields
+// named by `keep` copied from the line: the reader itself then tells which
+// of the line's fields it cannot read.
+bool reads_with(std::string_view line, std::span<const Field> fields, std::initializer_list<std::size_t> keep) {
+  std::string probe(80, ' ');
+  if (fields.data() == kType2Fields) probe.replace(78, 2, "TP");
+  for (const Field& field : fields) {
+    const std::size_t width = field.last - field.first + 1;
+    probe.replace(field.first - 1 + width - field.good.size(), field.good.size(), field.good);
+  }
+  for (const std::size_t index : keep) {
+    const Field& field = fields[index];
+    for (std::size_t c = field.first; c <= field.last; ++c) probe[c - 1] = column(line, c);
+  }
+  Tconstrecord rec;
+  int32_t status = 0;
+  ReadTConstRec(probe, rec, status);
+  return status == 0;
 }
 
 // Why the reader cannot read a record line.
 std::string unreadable_reason(std::string_view line) {
   const auto fields = fields_of(line);
-  for (const Field& field : fields) {
-    const std::string_view text = detail::columns(line, field.first, field.last);
-    const bool reads = field.integer ? detail::readintegerfield(text).has_value()
-                                     : detail::readrealfield(text).has_value();
-    if (!reads) {
-      return "record line cannot be read: columns " + std::to_string(field.first) + "-" +
-             std::to_string(field.last) + " (" + std::string(field.name) + ") hold " + imp::quoted(text) +
-             (field.integer ? ", not a whole number" : ", not a number");
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (reads_with(line, fields, {i})) continue;
+    const Field& field = fields[i];
+    const std::string text(imp::columns(line, field.first, field.last));
+    return "record line cannot be read: columns " + std::to_string(field.first) + "-" + std::to_string(field.last) +
+           " (" + std::string(field.name) + ") hold " + imp::quoted(text) +
+           (i == 0 ? ", not a two-digit year" : i == 1 ? ", not a day of a year" : ", not a number");
+  }
+  // Fields 0 and 1 are the year and the day of year in every type.
+  if (!reads_with(line, fields, {0, 1})) {
+    const auto field_text = [line](const Field& field) {
+      return std::string(imp::trim_blanks(imp::columns(line, field.first, field.last)));
+    };
+    std::string year = field_text(fields[0]);
+    if (const auto twoDigits = imp::parse_integer(year)) {
+      int32_t fullYear = static_cast<int32_t>(*twoDigits);
+      to4digyr(fullYear);
+      year = std::to_string(fullYear);
     }
+    return "record line cannot be read: day of year " + field_text(fields[1]) + " does not exist in " + year;
   }
-  const Field& yearField = fields.front().name == "year" ? fields[0] : fields[3];
-  const Field& dayField = fields.front().name == "year" ? fields[1] : fields[4];
-  int32_t year = detail::readintegerfield(detail::columns(line, yearField.first, yearField.last)).value_or(0);
-  const double day = detail::readrealfield(detail::columns(line, dayField.first, dayField.last)).value_or(0.0);
-  to4digyr(year);
-  const int32_t daysInYear = hleap(year) ? 366 : 365;
-  if (day < 1.0 || day >= daysInYear + 1.0) {
-    return "record line cannot be read: day of year " + shortest(day) + " does not exist in " + std::to_string(year);
-  }
-  return "record line cannot be read: a value is out of range";
+  return "record line cannot be read: a value lies beyond the range of a number";
 }
 
 bool at_start_of_month(double ds50) noexcept {
@@ -88,7 +119,7 @@ class Checker {
  public:
   void line(int64_t number, std::string_view line) {
     line = line.substr(0, std::min(line.size(), kInputLineLength));
-    if (detail::column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) return;
+    if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) return;
     const std::string upper = orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80)));
     switch (tconstcardtype(upper)) {
       case kCardFileReference: return reference(number, line);
