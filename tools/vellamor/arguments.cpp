@@ -2,7 +2,7 @@
 
 namespace vellamor::cli {
 
-ParsedArguments parse_arguments(std::span<const std::string> args, std::span<const OptionSpec> options) {
+ParsedArguments parse_arguments(std::span<const std::string> args, std::span<const Option> options) {
   ParsedArguments result;
   Arguments parsed;
   bool optionsEnded = false;
@@ -18,32 +18,32 @@ ParsedArguments parse_arguments(std::span<const std::string> args, std::span<con
     }
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
     const std::string_view name = arg.substr(0, equals);
-    const OptionSpec* spec = nullptr;
+    const Option* known = nullptr;
     for (const auto& option : options) {
-      if (name == option.name || (!option.alias.empty() && name == option.alias)) spec = &option;
+      if (name == option.name || (!option.alias.empty() && name == option.alias)) known = &option;
     }
-    if (spec == nullptr) {
+    if (known == nullptr) {
       result.error = "unknown option '" + std::string(name) + "'";
       return result;
     }
-    if (parsed.has(spec->name)) {
-      result.error = "option '" + std::string(spec->name) + "' given twice";
+    if (parsed.has(known->name)) {
+      result.error = "option '" + std::string(known->name) + "' given twice";
       return result;
     }
-    if (!spec->takesValue) {
+    if (!known->takesValue) {
       if (equals != std::string_view::npos) {
-        result.error = "option '" + std::string(spec->name) + "' takes no value";
+        result.error = "option '" + std::string(known->name) + "' takes no value";
         return result;
       }
-      parsed.set(spec->name, "");
+      parsed.set(known->name, "");
       continue;
     }
     if (equals != std::string_view::npos) {
-      parsed.set(spec->name, std::string(arg.substr(equals + 1)));
+      parsed.set(known->name, std::string(arg.substr(equals + 1)));
     } else if (i + 1 < args.size()) {
-      parsed.set(spec->name, args[++i]);
+      parsed.set(known->name, args[++i]);
     } else {
-      result.error = "option '" + std::string(spec->name) + "' needs a value";
+      result.error = "option '" + std::string(known->name) + "' needs a value";
       return result;
     }
   }

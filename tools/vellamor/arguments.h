@@ -13,7 +13,7 @@
 
 namespace vellamor::cli {
 
-struct OptionSpec {
+struct Option {
   std::string_view name;   // "--tcon"
   std::string_view alias;  // "-o", or empty
   bool takesValue = false;
@@ -32,7 +32,7 @@ class Arguments {
   void set(std::string_view name, std::string value) { options_.insert_or_assign(std::string(name), std::move(value)); }
 
  private:
-  std::map<std::string, std::string, std::less<>> options_;  // by OptionSpec::name; flags hold ""
+  std::map<std::string, std::string, std::less<>> options_;  // by Option::name; flags hold ""
 };
 
 struct ParsedArguments {
@@ -42,7 +42,7 @@ struct ParsedArguments {
 
 // An option not in options, one given twice, or an option that takes a
 // value at the end of the arguments is a mistake. A lone "-" is positional.
-ParsedArguments parse_arguments(std::span<const std::string> args, std::span<const OptionSpec> options);
+ParsedArguments parse_arguments(std::span<const std::string> args, std::span<const Option> options);
 
 }  // namespace vellamor::cli
 

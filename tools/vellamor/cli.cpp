@@ -111,7 +111,7 @@ constexpr std::string_view kCheckHelp =
 struct Command {
   std::string_view name;
   std::string_view help;
-  std::vector<OptionSpec> options;
+  std::vector<Option> options;
   int (*run)(const Arguments&, Context&);
 };
 
@@ -128,7 +128,7 @@ const std::vector<Command>& commands() {
 }
 
 int run_command(const Command& command, std::span<const std::string> args, Context& context, bool quiet) {
-  std::vector<OptionSpec> options = command.options;
+  std::vector<Option> options = command.options;
   options.push_back({"--quiet", "-q", false});
   options.push_back({"--help", "-h", false});
   const ParsedArguments parsed = parse_arguments(args, options);
