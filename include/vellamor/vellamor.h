@@ -47,9 +47,11 @@ VELLAMOR_API int32_t VellamorInit(void) VELLAMOR_NOEXCEPT;
 /* VellamorGetInfo
  * Returned:  infoStr   char[128]  library name, version and build date.
  * Notes:
- *  1. Exactly 128 characters are written: the text, padded with blanks, and
- *     a NUL terminator within the 128 (the last character written is NUL).
- *  2. A null infoStr is skipped. */
+ *  1. The text is "Vellamor <version> built <YYYY-MM-DD>", for example
+ *     "Vellamor 0.1.0 built 2024-05-06"; the date is the UTC build date.
+ *  2. Exactly 128 characters are written: the text, padded with blanks, and
+ *     a NUL terminator within the 128 (infoStr[127] is NUL).
+ *  3. A null infoStr is skipped. */
 VELLAMOR_API void VellamorGetInfo(char infoStr[128]) VELLAMOR_NOEXCEPT;
 
 /* ===== Calendar fields ================================================== */

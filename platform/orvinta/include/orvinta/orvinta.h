@@ -85,7 +85,8 @@ inline constexpr int32_t kModeAppend = 2;  // append, creating a missing file
 //    not writable is refused with kFileStatusBase + EACCES. A special file
 //    (device, pipe) is written in place.
 //  - kModeAppend remembers the file's length; if any write fails, fileclose
-//    truncates the file back to that length so no partial line is left.
+//    truncates the file back to that length so no partial line is left (a
+//    file this fileopen created is removed again).
 // A channel already open is closed (as by fileabort) first. readFlag is the
 // optional fourth argument of the family's interface (1 when reading); it
 // selects nothing more.
@@ -94,8 +95,11 @@ ORVINTA_API int32_t fileopen(int32_t channel, std::string_view name, int32_t mod
 
 // Reads the next line into field: the line without its line ending (a
 // trailing CR is dropped as well), truncated to field.size() characters (the
-// rest of the line is skipped). length receives the characters stored.
-// Returns 0, kEndOfFile, or kFileStatusBase + errno on a read error.
+// rest of the line is skipped), the rest of field filled with blanks; NUL
+// bytes inside the line are delivered as they are. length receives the
+// characters stored. Returns 0, kEndOfFile (length 0), or
+// kFileStatusBase + errno on a read error (EBADF: channel not open for
+// reading).
 ORVINTA_API int32_t filereadline(int32_t channel, std::span<char> field,
                                  std::size_t& length) noexcept;
 
@@ -159,12 +163,18 @@ ORVINTA_API std::string getinputstr(std::string_view line);
 ORVINTA_API std::optional<double> inputstrtoreal(std::string_view line) noexcept;
 
 // The number a short field holds (blanks around it ignored; a field of blanks
-// only reads 0.0); nullopt for anything that is not a number.
+// only reads 0.0); nullopt for anything that is not a number. A leading '+'
+// and the exponent letters E, e, D and d are accepted; "inf", "nan", text
+// after the number and values beyond the largest double give nullopt; a
+// value below the smallest double reads as 0.0 (with its sign).
 ORVINTA_API std::optional<double> strtoreal(std::string_view field) noexcept;
 
 // Fills field with value as text of exactly field.size() characters, right-
-// aligned, which strtoreal reads back; E-notation when fixed notation does
-// not fit; asterisks when nothing fits (and for NaN). Never writes past it.
+// aligned, which strtoreal reads back: exactly when the shortest exact text
+// fits, else as precisely as the width allows, in fixed notation or in
+// E-notation with the shortest exponent ("1.2345E5", "-1.2E-300"), whichever
+// reads back closer. Asterisks when nothing fits and for NaN and infinities.
+// Never writes past the field.
 ORVINTA_API void fx0toax(double value, std::span<char> field) noexcept;
 
 // angle reduced to one turn: 0 <= result < 2 pi, also for negative and huge
@@ -172,9 +182,15 @@ ORVINTA_API void fx0toax(double value, std::span<char> field) noexcept;
 ORVINTA_API double fmod2p(double angle) noexcept;
 
 // Writes the information text of the named library ("<name> <version>
-// built <date>") into buffer, blank-padded, NUL-terminated within bufferSize.
+// built <date>") into buffer, blank-padded, NUL-terminated within bufferSize
+// (the character at bufferSize - 1 is the NUL; a longer text is cut). Trailing
+// blanks of name are dropped. A null buffer or a bufferSize of 0 is skipped.
+// The first form gives this library's version and build date; a library of
+// the family passes its own with the second.
 ORVINTA_API void getsoftwareinfo(std::string_view name, char* buffer,
                                  std::size_t bufferSize = 128) noexcept;
+ORVINTA_API void getsoftwareinfo(std::string_view name, char* buffer, std::size_t bufferSize,
+                                 std::string_view version, std::string_view buildDate) noexcept;
 
 // ---- Named mutexes and atomics ----------------------------------------------
 

@@ -1,0 +1,564 @@
+// Numbered file channels.
+//
+// A channel number (any int32) names one open file, so that routines several
+// calls apart can read or write the same file by number. The table of
+// channels is guarded by one mutex; each channel has its own mutex, so two
+// threads on two channels never wait for each other's I/O.
+//
+// Reading goes through a 64 KiB buffer (a line is found with memchr, not one
+// read() per byte); writing collects lines in a buffer of the same size.
+//
+// Writing never leaves a half-written file behind:
+//  - kModeWrite on a regular or missing file writes a temporary file beside
+//    the target and renames it into place at fileclose, after an fsync, only
+//    if every write succeeded. Readers of the target see the old content or
+//    the new one, never a mix, and a failure leaves the old content.
+//  - kModeAppend remembers the length the file had; a failure truncates it
+//    back, so no partial line stays at the end.
+//  - Devices and pipes cannot be replaced or truncated; they are written in
+//    place, line by line.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "orvinta/orvinta.h"
+
+namespace orvinta {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+constexpr int kMaxSymbolicLinkHops = 40;  // as the kernel's own limit
+
+constexpr int32_t status_of(int error) noexcept { return kFileStatusBase + error; }
+
+// How a channel open for writing commits its content at fileclose.
+enum class Commit {
+  kRenameTemporary,  // kModeWrite on a regular or missing file
+  kAppend,           // kModeAppend on a regular file: truncate back on failure
+  kInPlace,          // a device or pipe: nothing to undo
+};
+
+struct Channel {
+  std::mutex lock;
+  int fd = -1;
+  int32_t mode = kModeRead;
+
+  // Reading.
+  std::unique_ptr<char[]> readBuffer;
+  std::size_t readPosition = 0;
+  std::size_t readEnd = 0;
+  bool atEndOfFile = false;
+
+  // Writing.
+  Commit commit = Commit::kInPlace;
+  std::string pending;     // lines not yet handed to the kernel
+  int writeError = 0;      // errno of the first failure, 0 while all went well
+  std::string target;      // kRenameTemporary: the file renamed over
+  std::string temporary;   // kRenameTemporary: the file written
+  std::string appendPath;  // kAppend: the file as named
+  off_t formerLength = 0;  // kAppend: length before fileopen
+  bool created = false;    // kAppend: the file did not exist before
+};
+
+class ChannelTable {
+ public:
+  std::shared_ptr<Channel> find(int32_t number) {
+    std::lock_guard guard(lock_);
+    auto found = channels_.find(number);
+    return found == channels_.end() ? nullptr : found->second;
+  }
+  std::shared_ptr<Channel> take(int32_t number) {
+    std::lock_guard guard(lock_);
+    auto found = channels_.find(number);
+    if (found == channels_.end()) return nullptr;
+    std::shared_ptr<Channel> channel = std::move(found->second);
+    channels_.erase(found);
+    return channel;
+  }
+  // Stores channel under number; returns what stood there before.
+  std::shared_ptr<Channel> put(int32_t number, std::shared_ptr<Channel> channel) {
+    std::lock_guard guard(lock_);
+    std::shared_ptr<Channel>& slot = channels_[number];
+    std::swap(slot, channel);
+    return channel;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<int32_t, std::shared_ptr<Channel>> channels_;
+};
+
+// Never destroyed, so that a channel used from a static destructor of
+// another library still finds its table.
+ChannelTable& channels() {
+  static ChannelTable* const table = new ChannelTable;
+  return *table;
+}
+
+// ---- Small POSIX helpers ------------------------------------------------
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from path to the file they end at (which may not
+// exist yet: a dangling link names the file to create). Returns 0 or errno.
+int follow_symbolic_links(std::string path, std::string& resolved) {
+  for (int hop = 0; hop < kMaxSymbolicLinkHops; ++hop) {
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) return errno;
+      resolved = std::move(path);
+      return 0;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      resolved = std::move(path);
+      return 0;
+    }
+    std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+      if (length < 0) return errno;
+      if (static_cast<std::size_t>(length) < link.size()) {
+        link.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      link.resize(link.size() * 2);  // the link grew since lstat
+    }
+    path = !link.empty() && link.front() == '/' ? link : directory_of(path) + "/" + link;
+  }
+  return ELOOP;
+}
+
+// The process's file-creation mask. umask() can only be read by setting it,
+// which would race with other threads creating files, so it is read from
+// /proc first.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// fstat of a descriptor just opened; on failure it is closed again.
+// Returns 0 or kFileStatusBase + errno.
+int32_t stat_or_close(int fd, struct stat& status) {
+  if (::fstat(fd, &status) == 0) return 0;
+  const int error = errno;
+  close_quietly(fd);
+  return status_of(error);
+}
+
+// Descriptors are opened with O_NONBLOCK so that opening a FIFO never hangs;
+// writes should block as usual, so the flag goes again. On failure the
+// descriptor is closed. Returns 0 or kFileStatusBase + errno.
+int32_t clear_nonblocking_or_close(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return 0;
+  const int error = errno;
+  close_quietly(fd);
+  return status_of(error);
+}
+
+// ---- Opening --------------------------------------------------------------
+
+int32_t open_for_reading(const std::string& path, Channel& channel) {
+  // O_NONBLOCK: opening a FIFO without a writer must not hang; the fstat
+  // below refuses it (and every other non-regular file) at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return status_of(errno);
+  struct stat status{};
+  if (const int32_t failure = stat_or_close(fd, status); failure != 0) return failure;
+  if (!S_ISREG(status.st_mode)) {
+    close_quietly(fd);
+    return status_of(EINVAL);
+  }
+  channel.fd = fd;
+  channel.readBuffer = std::make_unique<char[]>(kBufferSize);
+  return 0;
+}
+
+int32_t open_special_in_place(const std::string& path, Channel& channel) {
+  // O_NONBLOCK: a FIFO without a reader gives ENXIO instead of a hang.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return status_of(errno);
+  if (const int32_t failure = clear_nonblocking_or_close(fd); failure != 0) return failure;
+  channel.fd = fd;
+  channel.commit = Commit::kInPlace;
+  return 0;
+}
+
+int32_t open_for_replacing(const std::string& path, Channel& channel) {
+  std::string target;
+  if (const int error = follow_symbolic_links(path, target); error != 0) return status_of(error);
+
+  struct stat status{};
+  const bool exists = ::stat(target.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) return status_of(errno);
+  if (exists && S_ISDIR(status.st_mode)) return status_of(EISDIR);
+  if (exists && !S_ISREG(status.st_mode)) return open_special_in_place(target, channel);
+  // A file its owner protected against writing stays protected, although
+  // the rename below would only need a writable directory.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return status_of(errno);
+
+  std::string temporary = directory_of(target) + "/." + base_name_of(target) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return status_of(errno);
+  // mkostemp creates the file 0600: give it the target's permissions (and
+  // owner, where allowed), or those a newly created file would get.
+  const mode_t permissions = exists ? (status.st_mode & 07777) : (0666 & ~current_umask());
+  if (exists && (status.st_uid != ::geteuid() || status.st_gid != ::getegid())) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, status.st_uid, status.st_gid);
+  }
+  if (::fchmod(fd, permissions) != 0) {
+    const int error = errno;
+    close_quietly(fd);
+    ::unlink(temporary.c_str());
+    return status_of(error);
+  }
+  channel.fd = fd;
+  channel.commit = Commit::kRenameTemporary;
+  channel.target = std::move(target);
+  channel.temporary = std::move(temporary);
+  return 0;
+}
+
+int32_t open_for_appending(const std::string& path, Channel& channel) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags);
+  bool created = false;
+  if (fd < 0 && errno == ENOENT) {
+    // Created here, so that a failure can remove it again.
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags | O_CREAT, 0666);
+  }
+  if (fd < 0) return status_of(errno);
+  struct stat status{};
+  if (const int32_t failure = stat_or_close(fd, status); failure != 0) return failure;
+  if (const int32_t failure = clear_nonblocking_or_close(fd); failure != 0) return failure;
+  channel.fd = fd;
+  if (S_ISREG(status.st_mode)) {
+    channel.commit = Commit::kAppend;
+    channel.appendPath = path;
+    channel.formerLength = status.st_size;
+    channel.created = created;
+  } else {
+    channel.commit = Commit::kInPlace;
+  }
+  return 0;
+}
+
+// ---- Writing and closing ----------------------------------------------------
+
+void record_failure(Channel& channel, int error) {
+  if (channel.writeError == 0) channel.writeError = error != 0 ? error : EIO;
+}
+
+// Hands the pending lines to the kernel. A failure is kept for fileclose;
+// what could not be written is dropped, the file is undone at close anyway.
+void flush(Channel& channel) {
+  std::size_t written = 0;
+  while (channel.writeError == 0 && written < channel.pending.size()) {
+    const ssize_t count =
+        ::write(channel.fd, channel.pending.data() + written, channel.pending.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      record_failure(channel, count < 0 ? errno : EIO);
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  channel.pending.clear();
+}
+
+// Closes the descriptor, recording a failure of close() itself.
+void close_descriptor(Channel& channel) {
+  if (channel.fd < 0) return;
+  if (::close(channel.fd) != 0) record_failure(channel, errno);
+  channel.fd = -1;
+}
+
+void undo_append(Channel& channel) {
+  if (channel.created) {
+    ::unlink(channel.appendPath.c_str());
+  } else if (channel.fd >= 0) {
+    [[maybe_unused]] const int ignored = ::ftruncate(channel.fd, channel.formerLength);
+  } else {
+    [[maybe_unused]] const int ignored = ::truncate(channel.appendPath.c_str(), channel.formerLength);
+  }
+}
+
+void sync_directory_of(const std::string& path) {
+  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // makes the rename itself durable; failure changes nothing
+  ::close(fd);
+}
+
+// Commits (commit == true) or discards what the channel wrote and closes it.
+// Returns 0 or kFileStatusBase + errno.
+int32_t finish(Channel& channel, bool commit) {
+  if (channel.mode == kModeRead) {
+    close_quietly(channel.fd);  // a failed close of a file only read loses nothing
+    channel.fd = -1;
+    return 0;
+  }
+  if (commit) {
+    flush(channel);
+    if (channel.writeError == 0 && channel.commit != Commit::kInPlace &&
+        ::fsync(channel.fd) != 0) {
+      record_failure(channel, errno);
+    }
+  } else {
+    channel.pending.clear();
+  }
+  const bool keep = commit && channel.writeError == 0;
+  switch (channel.commit) {
+    case Commit::kRenameTemporary:
+      close_descriptor(channel);
+      if (keep && channel.writeError == 0) {
+        if (::rename(channel.temporary.c_str(), channel.target.c_str()) == 0) {
+          sync_directory_of(channel.target);
+          return 0;
+        }
+        record_failure(channel, errno);
+      }
+      ::unlink(channel.temporary.c_str());
+      break;
+    case Commit::kAppend:
+      if (!keep) undo_append(channel);
+      close_descriptor(channel);
+      if (keep && channel.writeError != 0) undo_append(channel);  // close() itself failed
+      break;
+    case Commit::kInPlace:
+      close_descriptor(channel);
+      break;
+  }
+  return commit && channel.writeError != 0 ? status_of(channel.writeError) : 0;
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+// Refills the read buffer. Returns 0 (atEndOfFile set when nothing is left)
+// or errno.
+int refill(Channel& channel) {
+  for (;;) {
+    const ssize_t count = ::read(channel.fd, channel.readBuffer.get(), kBufferSize);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    channel.readPosition = 0;
+    channel.readEnd = static_cast<std::size_t>(count);
+    channel.atEndOfFile = count == 0;
+    return 0;
+  }
+}
+
+std::string trimmed_name(std::string_view name) {
+  const auto last = name.find_last_not_of(' ');
+  return std::string(last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1));
+}
+
+}  // namespace
+
+int32_t fileopen(int32_t channel, std::string_view name, int32_t mode,
+                 std::optional<int32_t> /*readFlag*/) noexcept {
+  try {
+    if (std::shared_ptr<Channel> former = channels().take(channel)) {
+      std::lock_guard guard(former->lock);
+      finish(*former, false);
+    }
+    if (mode != kModeRead && mode != kModeWrite && mode != kModeAppend) return status_of(EINVAL);
+    const std::string path = trimmed_name(name);
+    if (path.find('\0') != std::string::npos) return status_of(EINVAL);
+
+    auto opened = std::make_shared<Channel>();
+    opened->mode = mode;
+    const int32_t status = mode == kModeRead    ? open_for_reading(path, *opened)
+                           : mode == kModeWrite ? open_for_replacing(path, *opened)
+                                                : open_for_appending(path, *opened);
+    if (status != 0) return status;
+    // Another thread may have opened the same channel number meanwhile.
+    if (std::shared_ptr<Channel> raced = channels().put(channel, std::move(opened))) {
+      std::lock_guard guard(raced->lock);
+      finish(*raced, false);
+    }
+    return 0;
+  } catch (...) {
+    return status_of(ENOMEM);
+  }
+}
+
+int32_t filereadline(int32_t number, std::span<char> field, std::size_t& length) noexcept {
+  length = 0;
+  std::shared_ptr<Channel> channel = channels().find(number);
+  if (!channel) return status_of(EBADF);
+  std::lock_guard guard(channel->lock);
+  if (channel->mode != kModeRead) return status_of(EBADF);
+
+  std::size_t lineLength = 0;  // the whole line, also the part that does not fit
+  char lastCharacter = '\0';
+  bool lineFound = false;
+  for (;;) {
+    if (channel->readPosition == channel->readEnd) {
+      if (channel->atEndOfFile) break;
+      if (const int error = refill(*channel); error != 0) return status_of(error);
+      continue;
+    }
+    lineFound = true;
+    const char* const start = channel->readBuffer.get() + channel->readPosition;
+    const std::size_t available = channel->readEnd - channel->readPosition;
+    const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+    const std::size_t chunk = newline != nullptr ? static_cast<std::size_t>(newline - start) : available;
+    const std::size_t room = field.size() - length;
+    std::copy_n(start, std::min(chunk, room), field.data() + length);
+    length += std::min(chunk, room);
+    lineLength += chunk;
+    if (chunk > 0) lastCharacter = start[chunk - 1];
+    channel->readPosition += chunk;
+    if (newline != nullptr) {
+      ++channel->readPosition;
+      break;
+    }
+  }
+  if (!lineFound) {
+    std::fill(field.begin(), field.end(), ' ');
+    return kEndOfFile;
+  }
+  // CR LF line endings read like LF ones. The CR was stored only if the
+  // whole line fitted.
+  if (lastCharacter == '\r' && lineLength <= field.size()) --length;
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(length), field.end(), ' ');
+  return 0;
+}
+
+int32_t filereadall(int32_t number, std::string& content, std::size_t maxBytes) noexcept {
+  try {
+    content.clear();
+    std::shared_ptr<Channel> channel = channels().find(number);
+    if (!channel) return status_of(EBADF);
+    std::lock_guard guard(channel->lock);
+    if (channel->mode != kModeRead) return status_of(EBADF);
+
+    content.append(channel->readBuffer.get() + channel->readPosition,
+                   channel->readEnd - channel->readPosition);
+    channel->readPosition = channel->readEnd;
+    struct stat fileStatus{};
+    const off_t offset = ::lseek(channel->fd, 0, SEEK_CUR);
+    if (::fstat(channel->fd, &fileStatus) == 0 && offset >= 0 && fileStatus.st_size > offset) {
+      const auto remaining = static_cast<std::size_t>(fileStatus.st_size - offset);
+      if (content.size() + remaining > maxBytes) {
+        content.clear();
+        return status_of(EFBIG);
+      }
+      // Room for the rest and for the last read, which sees the end.
+      content.reserve(content.size() + remaining + kBufferSize);
+    }
+    while (!channel->atEndOfFile) {
+      const std::size_t start = content.size();
+      if (start > maxBytes) {
+        content.clear();
+        return status_of(EFBIG);
+      }
+      const std::size_t room =
+          content.capacity() - start >= kBufferSize ? content.capacity() - start : kBufferSize;
+      content.resize(start + room);
+      const ssize_t count = ::read(channel->fd, content.data() + start, room);
+      if (count < 0 && errno == EINTR) {
+        content.resize(start);
+        continue;
+      }
+      if (count < 0) {
+        const int error = errno;
+        content.clear();
+        return status_of(error);
+      }
+      content.resize(start + static_cast<std::size_t>(count));
+      channel->atEndOfFile = count == 0;
+    }
+    if (content.size() > maxBytes) {
+      content.clear();
+      return status_of(EFBIG);
+    }
+    return 0;
+  } catch (...) {
+    content.clear();
+    return status_of(ENOMEM);
+  }
+}
+
+int32_t filewriteline(int32_t number, std::string_view text) noexcept {
+  std::shared_ptr<Channel> channel = channels().find(number);
+  if (!channel) return status_of(EBADF);
+  std::lock_guard guard(channel->lock);
+  if (channel->mode == kModeRead) return status_of(EBADF);
+  if (channel->writeError != 0) return status_of(channel->writeError);
+  try {
+    channel->pending.append(text);
+    channel->pending += '\n';
+  } catch (...) {
+    record_failure(*channel, ENOMEM);
+    return status_of(ENOMEM);
+  }
+  // Devices and pipes get each line at once; files a buffer at a time.
+  if (channel->commit == Commit::kInPlace || channel->pending.size() >= kBufferSize) flush(*channel);
+  return channel->writeError != 0 ? status_of(channel->writeError) : 0;
+}
+
+int32_t filerewind(int32_t number) noexcept {
+  std::shared_ptr<Channel> channel = channels().find(number);
+  if (!channel) return status_of(EBADF);
+  std::lock_guard guard(channel->lock);
+  if (channel->mode != kModeRead) return status_of(EBADF);
+  if (::lseek(channel->fd, 0, SEEK_SET) < 0) return status_of(errno);
+  channel->readPosition = 0;
+  channel->readEnd = 0;
+  channel->atEndOfFile = false;
+  return 0;
+}
+
+int32_t fileclose(int32_t number) noexcept {
+  std::shared_ptr<Channel> channel = channels().take(number);
+  if (!channel) return 0;
+  std::lock_guard guard(channel->lock);
+  return finish(*channel, true);
+}
+
+void fileabort(int32_t number) noexcept {
+  std::shared_ptr<Channel> channel = channels().take(number);
+  if (!channel) return;
+  std::lock_guard guard(channel->lock);
+  finish(*channel, false);
+}
+
+}  // namespace orvinta

@@ -1,0 +1,121 @@
+// The trace log of the base library: line format, escaping, concurrent
+// writers, opening and closing.
+#include <cerrno>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orvinta/orvinta.h"
+#include "test_support.h"
+
+namespace {
+
+using vellamor_test::read_file;
+using vellamor_test::TempDir;
+using vellamor_test::TraceLogCapture;
+
+std::vector<std::string> raw_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(TraceLog, WritesTimestampLevelAndText) {
+  TraceLogCapture log;
+  orvinta::traceloginfo("ReadTConstFrFile: Timing File = tcon.dat");
+  orvinta::tracelogerror("ReadTConstRec: Error reading timing constant record.");
+  const auto lines = raw_lines(log.path());
+  ASSERT_EQ(lines.size(), 2u);
+  const std::regex format(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (INFO|ERROR) .*)");
+  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
+  EXPECT_EQ(log.lines()[0].level, "INFO");
+  EXPECT_EQ(log.lines()[0].text, "ReadTConstFrFile: Timing File = tcon.dat");
+  EXPECT_EQ(log.lines()[1].level, "ERROR");
+  EXPECT_EQ(log.lines()[1].text, "ReadTConstRec: Error reading timing constant record.");
+}
+
+TEST(TraceLog, EscapesWhatCouldForgeALine) {
+  TraceLogCapture log;
+  const struct {
+    std::string message;
+    std::string logged;
+  } kCases[] = {
+      {"first\n2024-01-01T00:00:00.000Z ERROR forged", R"(first\n2024-01-01T00:00:00.000Z ERROR forged)"},
+      {"a\rb\tc\\d", R"(a\rb\tc\\d)"},
+      {std::string("nul\0bell\x07" "del\x7F" "esc\x1B", 17), R"(nul\x00bell\x07del\x7Fesc\x1B)"},
+      {"caf\xC3\xA9 ok", "caf\xC3\xA9 ok"},  // UTF-8 stays as it is
+      {"", ""},
+  };
+  for (const auto& row : kCases) orvinta::traceloginfo(row.message);
+  const auto texts = log.texts();
+  ASSERT_EQ(texts.size(), std::size(kCases));
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], kCases[i].logged) << "row " << i;
+}
+
+TEST(TraceLog, ConcurrentWritersNeverInterleave) {
+  TraceLogCapture log;
+  constexpr int kWriters = 8;
+  constexpr int kMessagesEach = 500;
+  const std::string padding(300, 'p');  // long lines make torn writes likely
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.emplace_back([writer, &padding] {
+      for (int message = 0; message < kMessagesEach; ++message) {
+        const std::string text = "writer " + std::to_string(writer) + " message " +
+                                 std::to_string(message) + " " + padding;
+        if (message % 2 == 0) orvinta::traceloginfo(text); else orvinta::tracelogerror(text);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  const auto lines = raw_lines(log.path());
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kWriters * kMessagesEach));
+  const std::regex format(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (INFO|ERROR) writer (\d) message (\d+) p{300})");
+  std::set<std::pair<int, int>> seen;
+  for (const auto& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, format)) << line;
+    const int message = std::stoi(match[3]);
+    EXPECT_EQ(match[1], message % 2 == 0 ? "INFO" : "ERROR");
+    seen.emplace(std::stoi(match[2]), message);
+  }
+  EXPECT_EQ(seen.size(), lines.size());
+}
+
+TEST(TraceLog, OpensAppendsAndCloses) {
+  EXPECT_EQ(OrvintaLogOpen(nullptr), orvinta::kFileStatusBase + EINVAL);
+  EXPECT_EQ(OrvintaLogOpen(""), orvinta::kFileStatusBase + EINVAL);
+  TempDir dir;
+  EXPECT_EQ(OrvintaLogOpen(dir.file("missing/trace.log").c_str()), orvinta::kFileStatusBase + ENOENT);
+  orvinta::traceloginfo("no log open: dropped");
+
+  const std::string path = dir.write("trace.log", "existing line\n");
+  ASSERT_EQ(OrvintaLogOpen(path.c_str()), 0);
+  orvinta::traceloginfo("one");
+  ASSERT_EQ(OrvintaLogOpen(path.c_str()), 0);  // reopened: the former one is closed
+  orvinta::traceloginfo("two");
+  OrvintaLogClose();
+  orvinta::traceloginfo("after close: dropped");
+  OrvintaLogClose();  // closing twice is harmless
+
+  const auto lines = raw_lines(path);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "existing line");
+  EXPECT_TRUE(lines[1].ends_with(" INFO one"));
+  EXPECT_TRUE(lines[2].ends_with(" INFO two"));
+
+  // A failed open closes the log that was open.
+  ASSERT_EQ(OrvintaLogOpen(path.c_str()), 0);
+  EXPECT_NE(OrvintaLogOpen(dir.file("missing/trace.log").c_str()), 0);
+  orvinta::traceloginfo("dropped too");
+  EXPECT_EQ(raw_lines(path).size(), 3u);
+}
+
+}  // namespace
