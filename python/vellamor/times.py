@@ -56,8 +56,8 @@ def as_ds50(moment):
     """A ds50 from a number, a datetime or a date."""
     if isinstance(moment, (_datetime.date, _datetime.datetime)):
         return from_datetime(moment)
-    if isinstance(moment, bool):
-        raise TypeError("expected a ds50 number or a datetime, not bool")
+    if isinstance(moment, (bool, str, bytes)):
+        raise TypeError("expected a ds50 number or a datetime, not %s" % type(moment).__name__)
     try:
         return float(moment)
     except (TypeError, ValueError):
