@@ -34,11 +34,19 @@ TEST(GetFK, HandlesAddressTheCatalogueSets) {
   ASSERT_NE(fk4, 0);
   ASSERT_NE(fk5, 0);
   EXPECT_NE(fk4, fk5);
-  for (const int64_t handle : {fk4, fk5}) {
-    const auto* set = reinterpret_cast<const double*>(static_cast<intptr_t>(handle));
-    EXPECT_NEAR(set[0], 1.72027916940704e-2, 1e-12);  // rad/day beyond one turn
-    EXPECT_NEAR(set[1], 5.0755e-15, 1e-17);           // rad/day^2
-    EXPECT_NEAR(set[2], 1.7321343856509, 1e-9);       // rad at 1970-01-01
+  // The magnitudes of each set; the sidereal tests check the angles they give.
+  const struct {
+    int64_t handle;
+    double c1, c2, theta0;
+  } kSets[] = {
+      {fk4, 1.72027915249492e-2, 5.0641e-15, 1.7321306036387},
+      {fk5, 1.72027916940704e-2, 5.0755e-15, 1.7321343856509},
+  };
+  for (const auto& expected : kSets) {
+    const auto* set = reinterpret_cast<const double*>(static_cast<intptr_t>(expected.handle));
+    EXPECT_NEAR(set[0], expected.c1, 1e-15);      // rad/day beyond one turn
+    EXPECT_NEAR(set[1], expected.c2, 1e-19);      // rad/day^2
+    EXPECT_NEAR(set[2], expected.theta0, 1e-13);  // rad at 1969-12-31 00:00
   }
   for (const int32_t selector : {0, 3, 6, -5, 45}) {
     int64_t handle = -1;

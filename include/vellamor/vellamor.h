@@ -140,7 +140,101 @@ VELLAMOR_API double TimeComps2ToUTC(int32_t year, int32_t month, int32_t dayOfMo
 
 /* ===== Date-time groups ================================================= */
 
+/* UTCToDTG20
+ * Given:     ds50UTC  double    instant
+ * Returned:  dtg20    char[20]  "YYYY/DDD HHMM SS.SSS" (day of year)
+ * Notes:
+ *  1. Exactly 20 characters are written; no terminator. The two blanks (before
+ *     the hour and before the seconds) are part of the layout. A null dtg20 is
+ *     skipped.
+ *  2. The instant is rounded to the nearest millisecond (an instant exactly
+ *     halfway goes down), carrying into minute, hour, day and year:
+ *     2558.0 - 0.0004/86400 gives "1957/001 0000 00.000".
+ *  3. Instants before 1956-01-01 give "1956/001 0000 00.000". The split counts
+ *     every fourth year as a leap year, exact through 2100-12-31; ds50 55153.0
+ *     gives "2100/366 0000 00.000" (see UTCToYrDays).
+ *  4. A field too wide for its columns (a year beyond 9999) is filled with
+ *     asterisks. A NaN instant, and one from ds50 2147483647.0 on (beyond the
+ *     split's 32-bit day count), gives asterisks in every digit column, the
+ *     separators kept. */
+VELLAMOR_API void UTCToDTG20(double ds50UTC, char dtg20[20]) VELLAMOR_NOEXCEPT;
+
+/* UTCToDTG19
+ * Given:     ds50UTC  double    instant
+ * Returned:  dtg19    char[19]  "YYYYMonDDHHMMSS.SSS" (month Jan..Dec)
+ * Notes:
+ *  1. Exactly 19 characters are written; no terminator. A null dtg19 is
+ *     skipped. Every field is zero-padded ("2024May05160707.890").
+ *  2. Rounding, the 1956 floor and asterisks as UTCToDTG20 notes 2-4.
+ *  3. Day 366 of 2100 under the four-year split (ds50 55153.0 up to 55154.0)
+ *     has no month name: the month columns show "***" ("2100***01000000.000").
+ */
+VELLAMOR_API void UTCToDTG19(double ds50UTC, char dtg19[19]) VELLAMOR_NOEXCEPT;
+
+/* UTCToDTG17
+ * Given:     ds50UTC  double    instant
+ * Returned:  dtg17    char[17]  "YYYY/DDD.DDDDDDDD" (day of year and its
+ *                               fraction, 8 decimals)
+ * Notes:
+ *  1. Exactly 17 characters are written; no terminator. A null dtg17 is
+ *     skipped.
+ *  2. The fraction of the day is rounded to 8 decimals; one that rounds to a
+ *     whole day carries into the next day and year: 2558.0 - 1e-9 gives
+ *     "1957/001.00000000", 2558.0 - 5.1e-9 gives "1956/366.99999999".
+ *  3. The 1956 floor, the split's day 366 of 2100 and asterisks as
+ *     UTCToDTG20 notes 3-4. */
+VELLAMOR_API void UTCToDTG17(double ds50UTC, char dtg17[17]) VELLAMOR_NOEXCEPT;
+
+/* UTCToDTG15
+ * Given:     ds50UTC  double    instant
+ * Returned:  dtg15    char[15]  "YYDDDHHMMSS.SSS" (year modulo 100)
+ * Notes:
+ *  1. Exactly 15 characters are written; no terminator. A null dtg15 is
+ *     skipped. Every field is zero-padded: ds50 18264.0 gives
+ *     "00002000000.000".
+ *  2. Rounding to the millisecond, the 1956 floor and asterisks as
+ *     UTCToDTG20 notes 2-4. */
+VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
+
 /* ===== Greenwich sidereal angle ========================================= */
+
+/* ThetaGrnwch
+ * Given:     fkPtr    int64_t  handle of a fundamental-catalogue constant set
+ *                              (as the Palundra library's getfk hands it out)
+ *            ds50UT1  double   instant in UT1
+ * Returned (function value): the Greenwich sidereal angle in radians,
+ *                            0 <= angle < 2 pi; NaN for fkPtr 0.
+ * Notes:
+ *  1. The angle is theta0 + (c1 + 2 pi) d + c2 d^2 reduced to one turn, d the
+ *     days since ds50 7305.0 (1969-12-31 00:00 UT1), with c1 (rad/day beyond
+ *     one turn), c2 (rad/day^2) and theta0 (rad) the first three reals of the
+ *     constant set, in this order.
+ *  2. fkPtr 0 is a caller error: NaN is returned and nothing is read. Any
+ *     other value is taken to be the address of at least three doubles that
+ *     stay valid during the call; it cannot be checked, and a wrong handle is
+ *     undefined behaviour.
+ *  3. A NaN or infinite instant gives NaN. */
+VELLAMOR_API double ThetaGrnwch(int64_t fkPtr, double ds50UT1) VELLAMOR_NOEXCEPT;
+
+/* ThetaGrnwchFK4
+ * Given:     ds50UT1  double   instant in UT1
+ * Returned (function value): the Greenwich sidereal angle in radians of the
+ *                            FK4 system, 0 <= angle < 2 pi.
+ * Notes:
+ *  1. ThetaGrnwch with the FK4 constant set of the Palundra library: Newcomb's
+ *     mean sidereal time expanded about 1969-12-31 00:00. */
+VELLAMOR_API double ThetaGrnwchFK4(double ds50UT1) VELLAMOR_NOEXCEPT;
+
+/* ThetaGrnwchFK5
+ * Given:     ds50UT1  double   instant in UT1
+ * Returned (function value): the Greenwich mean sidereal angle in radians of
+ *                            the FK5 system, 0 <= angle < 2 pi.
+ * Notes:
+ *  1. ThetaGrnwch with the FK5 constant set of the Palundra library: the IAU
+ *     1982 expression of GMST expanded about 1969-12-31 00:00 to the quadratic
+ *     term. The cubic term left out stays below 1.1e-9 rad from 1956 to 2100.
+ */
+VELLAMOR_API double ThetaGrnwchFK5(double ds50UT1) VELLAMOR_NOEXCEPT;
 
 /* ===== Timing-constants table =========================================== */
 
