@@ -256,13 +256,18 @@ def year_day_to_utc(year, day_of_year):
     return _function("YrDaysToUTC")(_int32(year, "year"), float(day_of_year))
 
 
+def _clock_fields(function, integers, utc):
+    """The integer fields and the second a UTCToTimeComps export writes."""
+    fields = [ctypes.c_int32() for _ in range(integers)]
+    second = ctypes.c_double()
+    _function(function)(_instant(utc), *[ctypes.byref(field) for field in fields], ctypes.byref(second))
+    return [field.value for field in fields] + [second.value]
+
+
 def utc_to_time_comps1(utc):
     """DayOfYearTime(year, day_of_year, hour, minute, second); the second
     rounded to 9 decimals."""
-    fields = [ctypes.c_int32() for _ in range(4)]
-    second = ctypes.c_double()
-    _function("UTCToTimeComps1")(_instant(utc), *[ctypes.byref(field) for field in fields], ctypes.byref(second))
-    return DayOfYearTime(*(field.value for field in fields), second.value)
+    return DayOfYearTime(*_clock_fields("UTCToTimeComps1", 4, utc))
 
 
 def time_comps1_to_utc(year, day_of_year, hour=0, minute=0, second=0.0):
@@ -275,10 +280,7 @@ def time_comps1_to_utc(year, day_of_year, hour=0, minute=0, second=0.0):
 def utc_to_time_comps2(utc):
     """CalendarTime(year, month, day, hour, minute, second); the second
     rounded to 9 decimals."""
-    fields = [ctypes.c_int32() for _ in range(5)]
-    second = ctypes.c_double()
-    _function("UTCToTimeComps2")(_instant(utc), *[ctypes.byref(field) for field in fields], ctypes.byref(second))
-    return CalendarTime(*(field.value for field in fields), second.value)
+    return CalendarTime(*_clock_fields("UTCToTimeComps2", 5, utc))
 
 
 def _four_digit_year(year):
