@@ -134,6 +134,18 @@ ClockFields split_clock(double ds50, bool millisecondMode) noexcept {
   return fields;
 }
 
+// A field at or above its unit (60 minutes, 24 hours) gives whole units to
+// the next field, as repeated subtraction would; a negative field becomes 0.
+void carry_unit(int64_t& field, int64_t unit, int64_t& next) noexcept {
+  if (field >= unit) {
+    const int64_t whole = field / unit;
+    field -= whole * unit;
+    next = saturating_add(next, whole);
+  } else if (field < 0) {
+    field = 0;
+  }
+}
+
 // Carries the second into minute, hour, day and year. Equivalent to
 // subtracting 60 s per minute, 60 min per hour and 24 h per day one at a
 // time, but in closed form, so absurd instants (1e300, infinity) return at
@@ -161,20 +173,8 @@ void carry(ClockFields& fields, double secondThreshold) noexcept {
       break;
     }
   }
-  if (fields.minute > 59) {
-    const int64_t hours = (fields.minute - 60) / 60 + 1;
-    fields.minute -= hours * 60;
-    fields.hour = saturating_add(fields.hour, hours);
-  } else if (fields.minute < 0) {
-    fields.minute = 0;
-  }
-  if (fields.hour > 23) {
-    const int64_t days = (fields.hour - 24) / 24 + 1;
-    fields.hour -= days * 24;
-    fields.dayOfYear = saturating_add(fields.dayOfYear, days);
-  } else if (fields.hour < 0) {
-    fields.hour = 0;
-  }
+  carry_unit(fields.minute, 60, fields.hour);
+  carry_unit(fields.hour, 24, fields.dayOfYear);
   const int64_t yearLength = fields.leapYear ? 366 : 365;
   if (fields.dayOfYear < 0) {
     fields.dayOfYear = 0;

@@ -1,0 +1,386 @@
+// Daily Earth orientation series of the IERS: EOP C04 and finals2000A.
+// Both hold one fixed-column line per day at 0h UTC; the readers check each
+// field's columns, the calendar date against the MJD, and that the days
+// follow one another without gap.
+#include <cmath>
+
+#include "importers/import_detail.h"
+
+namespace vellamor::importers {
+
+namespace {
+
+using detail::Reporter;
+
+// Polar motion stays within a few tenths of an arcsecond; a value of an
+// arcsecond or more is a misplaced column, not a pole position.
+constexpr double kLargestPolarMotion = 1.0;  // arcsec
+
+struct Field {
+  std::size_t first;  // columns, 1-based, inclusive
+  std::size_t last;
+  const char* label;
+};
+
+std::string where(const Field& field) {
+  return "columns " + std::to_string(field.first) + "-" + std::to_string(field.last) + " (" + field.label +
+         ")";
+}
+
+// Fortran I and F fields are right-aligned: the last column holds a digit.
+// A number ending elsewhere means the columns have shifted.
+bool ends_in_last_column(std::string_view text) noexcept {
+  return !text.empty() && text.back() >= '0' && text.back() <= '9';
+}
+
+// A number from its columns; parse is detail::parse_integer or
+// detail::parse_decimal, kind names it in the message.
+template <typename Parse>
+auto read_number(std::string_view line, const Field& field, int64_t number, Reporter& reporter, Parse parse,
+                 const char* kind) -> decltype(parse(line)) {
+  const std::string_view text = detail::columns(line, field.first, field.last);
+  const auto value = parse(text);
+  if (!value) {
+    reporter.error(number, where(field) + ": expected " + kind + ", found " + detail::quoted(text));
+  } else if (!ends_in_last_column(text)) {
+    reporter.error(number, where(field) + ": the number does not end in column " +
+                               std::to_string(field.last) + ", found " + detail::quoted(text));
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<int64_t> read_integer(std::string_view line, const Field& field, int64_t number,
+                                    Reporter& reporter) {
+  return read_number(line, field, number, reporter, detail::parse_integer, "a whole number");
+}
+
+std::optional<double> read_decimal(std::string_view line, const Field& field, int64_t number,
+                                   Reporter& reporter) {
+  return read_number(line, field, number, reporter, detail::parse_decimal, "a decimal number");
+}
+
+std::optional<double> read_polar_motion(std::string_view line, const Field& field, int64_t number,
+                                        Reporter& reporter) {
+  const auto value = read_decimal(line, field, number, reporter);
+  if (value && !(std::fabs(*value) < kLargestPolarMotion)) {
+    reporter.error(number,
+                   where(field) + ": " +
+                       detail::quoted(detail::trim_blanks(detail::columns(line, field.first, field.last))) +
+                       " arcsec is no polar motion");
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Checks that each day follows the one before.
+class DaySequence {
+ public:
+  explicit DaySequence(Reporter& reporter) : reporter_(reporter) {}
+
+  void add(int64_t mjd, int64_t line) {
+    if (previousLine_ > 0) {
+      if (mjd <= previousMjd_) {
+        reporter_.error(line, "the day " + detail::iso_date(mjd) + " (MJD " + std::to_string(mjd) + ") " +
+                                  (mjd == previousMjd_ ? "repeats" : "comes after") + " line " +
+                                  std::to_string(previousLine_) + " (" + detail::iso_date(previousMjd_) +
+                                  "): days out of order");
+        return;  // keep the later day as the reference
+      }
+      if (mjd > previousMjd_ + 1) {
+        const int64_t missing = mjd - previousMjd_ - 1;
+        reporter_.error(line, std::to_string(missing) + (missing == 1 ? " day" : " days") +
+                                  " missing after line " + std::to_string(previousLine_) + ": " +
+                                  detail::iso_date(previousMjd_ + 1) +
+                                  (missing == 1 ? "" : " to " + detail::iso_date(mjd - 1)));
+      }
+    }
+    previousMjd_ = mjd;
+    previousLine_ = line;
+  }
+
+ private:
+  Reporter& reporter_;
+  int64_t previousMjd_ = 0;
+  int64_t previousLine_ = 0;
+};
+
+// MJDs of these series are positive and far below this bound.
+constexpr int64_t kLargestMjd = 9999999;
+
+// A line cut before its last needed field gets this one error only.
+bool is_cut_short(std::string_view line, std::size_t needed, int64_t number, Reporter& reporter) {
+  if (line.size() >= needed) return false;
+  reporter.error(number, "the line ends in column " + std::to_string(line.size()) +
+                             "; the day's values reach column " + std::to_string(needed));
+  return true;
+}
+
+// ---- C04 ----
+
+constexpr Field kC04Year{1, 4, "year"};
+constexpr Field kC04Month{5, 8, "month"};
+constexpr Field kC04Day{9, 12, "day"};
+constexpr Field kC04Mjd{13, 19, "MJD"};
+constexpr Field kC04PolarX{20, 30, "polar motion x"};
+constexpr Field kC04PolarY{31, 41, "polar motion y"};
+constexpr Field kC04Ut1MinusUtc{42, 53, "UT1-UTC"};
+
+// The first line whose year columns hold a number ends the header.
+bool starts_c04_days(std::string_view line) noexcept {
+  return detail::parse_integer(detail::columns(line, kC04Year.first, kC04Year.last)).has_value();
+}
+
+// The MJD of a calendar date, if it is one.
+std::optional<int64_t> mjd_of_date(std::optional<int64_t> year, std::optional<int64_t> month,
+                                   std::optional<int64_t> day, std::string_view dateText, int64_t number,
+                                   Reporter& reporter) {
+  if (!year || !month || !day) return std::nullopt;
+  if (!detail::is_calendar_date(*year, *month, *day)) {
+    reporter.error(number, "no such calendar date: " + std::string(dateText));
+    return std::nullopt;
+  }
+  return detail::mjd_from_civil(*year, static_cast<int32_t>(*month), static_cast<int32_t>(*day));
+}
+
+std::optional<EopDay> read_c04_day(std::string_view line, int64_t number, Reporter& reporter,
+                                   DaySequence& sequence) {
+  if (is_cut_short(line, kC04Ut1MinusUtc.last, number, reporter)) {
+    if (const auto mjd = detail::parse_integer(detail::columns(line, kC04Mjd.first, kC04Mjd.last))) {
+      sequence.add(*mjd, number);
+    }
+    return std::nullopt;
+  }
+  bool failed = false;
+  const auto year = read_integer(line, kC04Year, number, reporter);
+  const auto month = read_integer(line, kC04Month, number, reporter);
+  const auto day = read_integer(line, kC04Day, number, reporter);
+  const auto mjd = read_integer(line, kC04Mjd, number, reporter);
+  const auto polarX = read_polar_motion(line, kC04PolarX, number, reporter);
+  const auto polarY = read_polar_motion(line, kC04PolarY, number, reporter);
+  const auto ut1MinusUTC = read_decimal(line, kC04Ut1MinusUtc, number, reporter);
+  if (mjd && (*mjd < 0 || *mjd > kLargestMjd)) {
+    reporter.error(number, where(kC04Mjd) + ": MJD " + std::to_string(*mjd) + " out of range");
+    return std::nullopt;
+  }
+  const auto dateMjd =
+      mjd_of_date(year, month, day, detail::trim_blanks(detail::columns(line, 1, 12)), number, reporter);
+  if (dateMjd && mjd && *dateMjd != *mjd) {
+    reporter.error(number, "the date " + detail::iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
+                               ", but the line gives MJD " + std::to_string(*mjd));
+    failed = true;
+  }
+  if (mjd) sequence.add(*mjd, number);
+  if (failed || !dateMjd || !mjd || !polarX || !polarY || !ut1MinusUTC) return std::nullopt;
+  return EopDay{static_cast<int32_t>(*mjd), *polarX, *polarY, *ut1MinusUTC, false, false, number};
+}
+
+// ---- finals2000A ----
+
+constexpr Field kFinalsYear{1, 2, "year"};
+constexpr Field kFinalsMonth{3, 4, "month"};
+constexpr Field kFinalsDay{5, 6, "day"};
+constexpr Field kFinalsMjd{8, 15, "MJD"};
+constexpr std::size_t kFinalsPolarFlagColumn = 17;
+constexpr Field kFinalsPolarX{19, 27, "polar motion x"};
+constexpr Field kFinalsPolarY{38, 46, "polar motion y"};
+constexpr std::size_t kFinalsUt1FlagColumn = 58;
+constexpr Field kFinalsUt1MinusUtc{59, 68, "UT1-UTC"};
+
+// The line's date and MJD: the two-digit year stands for 19yy up to
+// 1999-12-31 (MJD 51543) and for 20yy from 2000-01-01 on.
+std::optional<int64_t> read_finals_date(std::string_view line, int64_t number, Reporter& reporter) {
+  const auto year = read_integer(line, kFinalsYear, number, reporter);
+  const auto month = read_integer(line, kFinalsMonth, number, reporter);
+  const auto day = read_integer(line, kFinalsDay, number, reporter);
+  const auto mjdValue = read_decimal(line, kFinalsMjd, number, reporter);
+  if (!year || !month || !day || !mjdValue) return std::nullopt;
+  if (*mjdValue < 0 || *mjdValue > kLargestMjd || *mjdValue != std::floor(*mjdValue)) {
+    reporter.error(
+        number,
+        where(kFinalsMjd) + ": " +
+            detail::quoted(detail::trim_blanks(detail::columns(line, kFinalsMjd.first, kFinalsMjd.last))) +
+            " is not the MJD of 0h UTC of a day");
+    return std::nullopt;
+  }
+  const auto mjd = static_cast<int64_t>(*mjdValue);
+  const detail::CivilDate date = detail::civil_from_mjd(mjd);
+  if (date.year % 100 != *year || date.month != *month || date.day != *day) {
+    reporter.error(number, "the date " + std::string(detail::columns(line, 1, 6)) +
+                               " (yymmdd) is not the date of MJD " + std::to_string(mjd) + ", " +
+                               detail::iso_date(mjd));
+    return std::nullopt;
+  }
+  return mjd;
+}
+
+std::optional<bool> read_flag(std::string_view line, std::size_t column, const char* label, int64_t number,
+                              Reporter& reporter) {
+  const char flag = detail::columns(line, column, column).empty() ? ' ' : line[column - 1];
+  if (flag == 'I') return false;
+  if (flag == 'P') return true;
+  reporter.error(number, "column " + std::to_string(column) + " (" + label +
+                             " flag): expected I or P, found " + detail::quoted(std::string_view(&flag, 1)));
+  return std::nullopt;
+}
+
+bool has_values(std::string_view line) noexcept {
+  return !detail::is_blank(detail::columns(line, kFinalsPolarFlagColumn, kFinalsUt1MinusUtc.last));
+}
+
+// Within one quantity, predictions follow the observations and never the
+// other way round.
+class PredictionOrder {
+ public:
+  PredictionOrder(const char* label, Reporter& reporter) : label_(label), reporter_(reporter) {}
+  void add(bool predicted, int64_t line) {
+    if (predicted && firstPredictedLine_ == 0) firstPredictedLine_ = line;
+    if (!predicted && firstPredictedLine_ > 0) {
+      reporter_.error(line, std::string("an observed ") + label_ + " value after the predicted one of line " +
+                                std::to_string(firstPredictedLine_));
+    }
+  }
+
+ private:
+  const char* label_;
+  Reporter& reporter_;
+  int64_t firstPredictedLine_ = 0;
+};
+
+// finals2000A: one line per day, no header. Lines that hold only the date
+// end the series (the published file runs on past its predictions so).
+class FinalsDayReader {
+ public:
+  explicit FinalsDayReader(Reporter& reporter)
+      : reporter_(reporter),
+        sequence_(reporter),
+        polarOrder_("polar motion", reporter),
+        ut1Order_("UT1-UTC", reporter) {}
+
+  std::optional<EopDay> read(std::string_view line, int64_t number) {
+    const auto mjd = read_finals_date(line, number, reporter_);
+    if (mjd) sequence_.add(*mjd, number);
+    if (!has_values(line)) {
+      if (firstLineWithoutValues_ == 0) firstLineWithoutValues_ = number;
+      return std::nullopt;
+    }
+    if (firstLineWithoutValues_ > 0) {
+      reporter_.error(number, "values after days without values (from line " +
+                                  std::to_string(firstLineWithoutValues_) + " on)");
+    }
+    if (is_cut_short(line, kFinalsUt1MinusUtc.last, number, reporter_)) return std::nullopt;
+    const auto polarPredicted = read_flag(line, kFinalsPolarFlagColumn, "polar motion", number, reporter_);
+    const auto polarX = read_polar_motion(line, kFinalsPolarX, number, reporter_);
+    const auto polarY = read_polar_motion(line, kFinalsPolarY, number, reporter_);
+    const auto ut1Predicted = read_flag(line, kFinalsUt1FlagColumn, "UT1-UTC", number, reporter_);
+    const auto ut1MinusUTC = read_decimal(line, kFinalsUt1MinusUtc, number, reporter_);
+    if (polarPredicted) polarOrder_.add(*polarPredicted, number);
+    if (ut1Predicted) ut1Order_.add(*ut1Predicted, number);
+    if (!mjd || !polarPredicted || !polarX || !polarY || !ut1Predicted || !ut1MinusUTC) return std::nullopt;
+    return EopDay{
+        static_cast<int32_t>(*mjd), *polarX, *polarY, *ut1MinusUTC, *polarPredicted, *ut1Predicted, number};
+  }
+
+ private:
+  Reporter& reporter_;
+  DaySequence sequence_;
+  PredictionOrder polarOrder_, ut1Order_;
+  int64_t firstLineWithoutValues_ = 0;
+};
+
+// C04: a free-text header, then one line per day.
+class C04DayReader {
+ public:
+  explicit C04DayReader(Reporter& reporter) : reporter_(reporter), sequence_(reporter) {}
+
+  std::optional<EopDay> read(std::string_view line, int64_t number) {
+    if (!inDays_ && !starts_c04_days(line)) return std::nullopt;
+    inDays_ = true;
+    return read_c04_day(line, number, reporter_, sequence_);
+  }
+
+ private:
+  Reporter& reporter_;
+  DaySequence sequence_;
+  bool inDays_ = false;
+};
+
+// Reads the non-blank lines of a series with one of the day readers above.
+template <typename DayReader>
+ImportResult<EopSeries> parse_days(std::string_view text, std::string_view fileName, EopFormat format,
+                                   const ProgressCallback& progress) {
+  ImportResult<EopSeries> result;
+  Reporter reporter(fileName, result.diagnostics);
+  EopSeries series{std::string(fileName), format, {}};
+  DayReader reader(reporter);
+  detail::LineSplitter lines(text);
+  const detail::ProgressTicker ticker(progress, lines.total());
+  std::string_view line;
+  while (lines.next(line)) {
+    ticker.line(lines.number());
+    if (detail::is_blank(line)) continue;
+    if (auto day = reader.read(line, lines.number())) series.days.push_back(*day);
+  }
+  ticker.finish();
+  if (series.days.empty() && !reporter.failed()) reporter.error(0, "no day with Earth orientation values");
+  reporter.finish();
+  if (!reporter.failed()) result.value = std::move(series);
+  return result;
+}
+
+}  // namespace
+
+std::optional<int32_t> last_observed_mjd(const EopSeries& series) noexcept {
+  for (auto day = series.days.rbegin(); day != series.days.rend(); ++day) {
+    if (!day->polarPredicted && !day->ut1Predicted) return day->mjd;
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> last_predicted_mjd(const EopSeries& series) noexcept {
+  for (auto day = series.days.rbegin(); day != series.days.rend(); ++day) {
+    if (day->polarPredicted || day->ut1Predicted) return day->mjd;
+  }
+  return std::nullopt;
+}
+
+ImportResult<EopSeries> parse_eop_c04(std::string_view text, std::string_view fileName,
+                                      const ProgressCallback& progress) {
+  return parse_days<C04DayReader>(text, fileName, EopFormat::c04, progress);
+}
+
+ImportResult<EopSeries> parse_finals2000a(std::string_view text, std::string_view fileName,
+                                          const ProgressCallback& progress) {
+  return parse_days<FinalsDayReader>(text, fileName, EopFormat::finals2000A, progress);
+}
+
+EopFormat detect_eop_format(std::string_view text) noexcept {
+  detail::LineSplitter lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (detail::is_blank(line)) continue;
+    const bool finalsDate = detail::parse_integer(detail::columns(line, 1, 2)) &&
+                            detail::parse_integer(detail::columns(line, 3, 4)) &&
+                            detail::parse_integer(detail::columns(line, 5, 6)) &&
+                            detail::is_blank(detail::columns(line, 7, 7)) &&
+                            detail::parse_decimal(detail::columns(line, kFinalsMjd.first, kFinalsMjd.last));
+    return finalsDate ? EopFormat::finals2000A : EopFormat::c04;
+  }
+  return EopFormat::c04;
+}
+
+ImportResult<EopSeries> parse_eop(std::string_view text, std::string_view fileName,
+                                  const ProgressCallback& progress) {
+  return detect_eop_format(text) == EopFormat::finals2000A ? parse_finals2000a(text, fileName, progress)
+                                                           : parse_eop_c04(text, fileName, progress);
+}
+
+ImportResult<EopSeries> read_eop_file(const std::filesystem::path& file, const ProgressCallback& progress) {
+  ImportResult<EopSeries> result;
+  Reporter reporter(file.string(), result.diagnostics);
+  const auto text = detail::read_text_file(file, reporter);
+  if (!text) return result;
+  return parse_eop(*text, file.string(), progress);
+}
+
+}  // namespace vellamor::importers
