@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
   const char* instant = argc > 2 ? argv[2] : "2022/330 1200 00.000";
   double utc, taiMinusUTC, ut1MinusUTC, ut1Rate, polarX, polarY, first, last;
   int32_t records;
+  size_t length;
 
-  VellamorGetInfo(info); /* NUL-terminated within its 128 characters */
+  VellamorGetInfo(info); /* blank-padded, NUL-terminated within its 128 characters */
+  for (length = strlen(info); length > 0 && info[length - 1] == ' '; --length) info[length - 1] = '\0';
   printf("%s\n", info);
 
   if (argc > 1) {

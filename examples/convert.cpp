@@ -32,6 +32,11 @@ std::string dtg20(double ds50) {
 int main(int argc, char** argv) {
   const std::string_view instant = argc > 2 ? argv[2] : "22330120000.000";
 
+  char info[128];  // the C call: blank-padded, NUL-terminated within its 128 characters
+  VellamorGetInfo(info);
+  const std::string_view name(info);
+  std::printf("%.*s\n", static_cast<int>(name.find_last_not_of(' ') + 1), info);
+
   if (argc > 1) {
     // Files are loaded through the C interface, which takes names of up to
     // 512 characters.
