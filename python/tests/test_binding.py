@@ -311,6 +311,10 @@ class TimingConstants(unittest.TestCase):
         self.assertEqual(vellamor.constants_at(ds50(2017, 1, 1)), (37.0, 0.1, 1.5, 0.2, 0.3))
         vellamor.clear()
         self.assertFalse(vellamor.is_loaded())
+        with self.assertRaises(vellamor.RecordError) as raised:
+            vellamor.add_record(math.nan, 37.0)
+        self.assertEqual(raised.exception.status, 2)
+        self.assertFalse(vellamor.is_loaded())
 
     def test_a_missing_file_raises_with_status_errno_and_log_line(self):
         missing = self.path("missing.txt")

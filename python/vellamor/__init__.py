@@ -163,9 +163,10 @@ def save(path, *, append=False, form=0):
 def add_record(epoch, tai_minus_utc, ut1_minus_utc=0.0, ut1_rate=0.0, polar_x=0.0, polar_y=0.0):
     """Adds one record in force from epoch (UTC ds50 or datetime) on
     (TConAddOne); a record at the same epoch is replaced. Seconds, the
-    rate in milliseconds per day, polar motion in arcseconds."""
-    _function("TConAddOne")(_instant(epoch), float(tai_minus_utc), float(ut1_minus_utc), float(ut1_rate),
-                            float(polar_x), float(polar_y))
+    rate in milliseconds per day, polar motion in arcseconds. Raises
+    RecordError for an epoch that is not a finite number."""
+    _checked("TConAddOne", _instant(epoch), float(tai_minus_utc), float(ut1_minus_utc), float(ut1_rate),
+             float(polar_x), float(polar_y))
 
 
 def add_leap_second(reference, leap, tai_minus_utc, ut1_minus_utc=0.0, ut1_rate=0.0, polar_x=0.0,
@@ -173,7 +174,7 @@ def add_leap_second(reference, leap, tai_minus_utc, ut1_minus_utc=0.0, ut1_rate=
     """Fills the table from the constants in force at reference and the
     instant of a leap second (TConAddARec, both UTC). The records replace
     the table when they reach later than its last record. Raises
-    RecordError when the two instants are equal."""
+    RecordError when the two instants are equal or not finite."""
     _checked("TConAddARec", _instant(reference), _instant(leap), float(tai_minus_utc), float(ut1_minus_utc),
              float(ut1_rate), float(polar_x), float(polar_y))
 
