@@ -1,6 +1,33 @@
 // Date-text parsing: compact date forms, fixed DTG layouts, satellite keys.
 //
-// (Summary comment to be completed with the parsers.)
+// Every parser returns a ds50 (days since 1950 January 0.0, so 1950-01-01
+// 00:00 is 1.0); 0.0, which no parsed text yields, stands for failure.
+//
+//  - date_in reads the compact forms: a two- or four-digit year, optionally
+//    "/", then a day of year with optional hour, minute and second
+//    (YYDDDHHMMSS.sss) or a day of year with a fraction (YYDDD.ddd). Blanks
+//    are dropped first; the form is chosen by the cleaned text's length, the
+//    columns of its "." and "/", and its first two characters. Years must
+//    lie in 1950-2049; day, hour, minute and second are range-checked, with
+//    23:59:60 accepted on leap-second days. Kept on purpose: a text that
+//    begins with 19 or 20 is read with a four-digit year wherever its length
+//    allows one, so "1912312" is 1912 day 123 (and fails), not 2019.
+//  - dtg2ds50utc reads the fixed layouts of 14, 19, 22, 23, 24, 26 and 30
+//    characters (by significant length), with range-checked fields and no
+//    year limit; any other text, and any text a layout cannot read, goes to
+//    date_in. Kept on purpose: the 14-character layout is YYDDD.dddddddd
+//    (eight implied decimals of the day), not the 14-digit YYDDDHHMMSSsss
+//    group, which reads there as a day beyond its year and fails.
+//  - CreateSatKey packs an epoch of 1956-01-01 through 2050-01-01 with a
+//    satellite number and element type into 19 decimal digits
+//    DDDffffffYYSSSSSSSE. Kept on purpose: an epoch within 0.15 ms before a
+//    new year gives day 000 and fraction 999999 of the new year (2000:
+//    "000" "999999" "00"), the calendar split's rounding.
+//
+//   double ds50 = 0.0; int32_t status = 0;
+//   vellamor::date_in("95123120000.000", ds50, &status);    // 16559.5, 0
+//   vellamor::dtg2ds50utc("1995 05 03 12 00 00.000");       // 16559.5
+//   vellamor::CreateSatKey(25544, 2, std::nullopt, 16559.5); // 1235000009500255442
 #ifndef VELLAMOR_PARSING_H
 #define VELLAMOR_PARSING_H
 

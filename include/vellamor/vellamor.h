@@ -196,6 +196,40 @@ VELLAMOR_API void UTCToDTG17(double ds50UTC, char dtg17[17]) VELLAMOR_NOEXCEPT;
  *     UTCToDTG20 notes 2-4. */
 VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
 
+/* DTGToUTC
+ * Given:     dtg     const char[20]  date text: a date-time group or a
+ *                                     compact date form (see notes)
+ * Returned (function value): ds50UTC, or 0.0 when the text does not parse
+ * Notes:
+ *  1. At most 20 characters are read, stopping at the first NUL, so an
+ *     array without terminator is safe; a shorter text is taken as padded
+ *     with blanks. A null dtg reads as empty and gives 0.0. Leading blanks
+ *     are ignored.
+ *  2. A month name in characters 5-7 (any case, first three letters:
+ *     "1995May03120000.000") selects the 19-character layout
+ *     YYYYMonDDHHMMSS.SSS; the month's day must exist, the clock must lie
+ *     in 00:00:00-23:59:59.999 or be a leap second at 23:59:60 on June 30
+ *     or the year's last day. Years are not limited in that layout.
+ *  3. Every other text is a compact form, blanks ignored, a "/" allowed
+ *     after the year: YY, YYYY, YYDDD, YYYYDDD, YYDDDHH, YYDDDHHMM,
+ *     YYYYDDDHHMM, YYDDDHHMMSS, YYYYDDDHHMMSS, YYDDD.ddd (real day of
+ *     year), YYYYDDD.ddd, YYDDDHHMMSS.sss, YYYYDDDHHMMSS.sss, and each with
+ *     "/" after the year. So the DTG20 "1995/123 1200 00.000", the DTG17
+ *     "1995/123.50000000", the DTG15 "95123120000.000" and
+ *     "1995123120000.000" all give 16559.5.
+ *  4. Compact forms: two-digit years 00-49 are 2000-2049, 50-99 are
+ *     1950-1999; the year must lie in 1950-2049. A four-digit year must
+ *     begin with 19 or 20, and where the length fits both, a text that
+ *     begins with 19 or 20 is read as a four-digit year ("1912312" is
+ *     1912 day 123 and fails, "9512312" is 1995 day 123 at 12:00). Day of
+ *     year 1-365 (366 in leap years), hour 0-23, minute 0-59, second below
+ *     60 or a leap second; at most three decimals of the second are read.
+ *  5. If the sixth character is ".", blanks are read as zeros: "95 12.5"
+ *     is 1995 day 12.5.
+ *  6. 0.0 (1949-12-31 00:00) is never a parsed instant, so it always means
+ *     failure. */
+VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
+
 /* ===== Greenwich sidereal angle ========================================= */
 
 /* ThetaGrnwch
@@ -238,7 +272,122 @@ VELLAMOR_API double ThetaGrnwchFK5(double ds50UT1) VELLAMOR_NOEXCEPT;
 
 /* ===== Timing-constants table =========================================== */
 
+/* TConAddOne
+ * Given:     ds50UTC      double  epoch from which the record holds (UTC)
+ *            taiMinusUTC  double  TAI - UTC, s
+ *            ut1MinusUTC  double  UT1 - UTC at the epoch, s
+ *            ut1Rate      double  rate of UT1 - UTC, ms/day
+ *            polarX       double  polar motion X, arcsec
+ *            polarY       double  polar motion Y, arcsec
+ * Returned (function value): 0 the record was added; 2 ds50UTC is NaN or
+ *            infinite: the record is refused, an error line goes to the
+ *            trace log and the table is unchanged.
+ * Notes:
+ *  1. Records are kept in ascending order of epoch whatever the order they
+ *     are added in. A record whose epoch is within 1e-7 day (8.64 ms) of a
+ *     stored epoch replaces that record, its epoch included.
+ *  2. The rate is stored in s/day (ut1Rate * 0.001); UTCToTConRec returns it
+ *     in ms/day again. The other values are stored unchanged, unchecked.
+ *  3. Other threads may convert meanwhile; they see the table before or
+ *     after the addition, never between.
+ *  4. If memory runs out, the process stops with "Error allocating <n>
+ *     bytes" on standard error and in the trace log. */
+VELLAMOR_API int32_t TConAddOne(double ds50UTC, double taiMinusUTC, double ut1MinusUTC, double ut1Rate,
+                                double polarX, double polarY) VELLAMOR_NOEXCEPT;
+
+/* TConRemoveAll
+ * Given:     nothing.
+ * Returned (function value): 0, always.
+ * Notes:
+ *  1. Removes every timing-constants record and releases the table's memory.
+ *     The information line "TConRemoveAll: Deallocate TCon array
+ *     successfully." goes to the trace log when the table had memory (it had
+ *     records, or was loaded with zero records); on a table that never had
+ *     any, or was already cleared, nothing is logged. */
+VELLAMOR_API int32_t TConRemoveAll(void) VELLAMOR_NOEXCEPT;
+
+/* IsTConFileLoaded
+ * Given:     nothing.
+ * Returned (function value): 1 the table holds at least one record
+ *            (loaded from a file or added one by one); 0 it is empty. */
+VELLAMOR_API int32_t IsTConFileLoaded(void) VELLAMOR_NOEXCEPT;
+
+/* TConTimeSpan
+ * Returned:  numOfRecs     int32_t  number of records
+ *            startDs50UTC  double   epoch of the first record
+ *            endDs50UTC    double   epoch of the last record
+ * Notes:
+ *  1. An empty table gives 0, 0.0 and 0.0; a table of one record gives 1
+ *     and its epoch twice. The three values come from one table state.
+ *  2. Null outputs are skipped. */
+VELLAMOR_API void TConTimeSpan(int32_t* numOfRecs, double* startDs50UTC, double* endDs50UTC) VELLAMOR_NOEXCEPT;
+
+/* UTCToTConRec
+ * Given:     ds50UTC      double  instant (UTC)
+ * Returned:  taiMinusUTC  double  TAI - UTC, s
+ *            ut1MinusUTC  double  UT1 - UTC at the record's epoch, s
+ *            ut1Rate      double  rate of UT1 - UTC, ms/day
+ *            polarX       double  polar motion X, arcsec
+ *            polarY       double  polar motion Y, arcsec
+ * Notes:
+ *  1. The record in force is the last one whose epoch is at or before the
+ *     instant, the first record for instants before it. Its values are
+ *     returned as stored: UT1 - UTC is not advanced by the rate.
+ *  2. Polar motion is interpolated linearly towards the next record, except
+ *     for the first and the last record (whose values stand).
+ *  3. An empty table gives 0.0 in all five outputs. A NaN instant gives the
+ *     first record. Null outputs are skipped. */
+VELLAMOR_API void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1MinusUTC, double* ut1Rate,
+                               double* polarX, double* polarY) VELLAMOR_NOEXCEPT;
+
 /* ===== Time-scale conversion ============================================ */
+/* Common notes for the five conversions:
+ *  1. The record in force is chosen by UTC (UTCTo...) or by TAI, with the
+ *     record's TAI epoch ds50UTC + (TAI - UTC)/86400 (TAITo...): the last
+ *     record at or before the instant, the first record before it.
+ *  2. With no records loaded the instant is returned unchanged, in every
+ *     scale (UTCToET then adds nothing either).
+ *  3. TAI = UTC + (TAI - UTC)/86400; ET = TAI + 32.184/86400; UT1 = UTC +
+ *     (UT1 - UTC + rate * (UTC - epoch))/86400, the record's rate applied
+ *     from its epoch, before the first and after the last record too.
+ *  4. TAI instants within an inserted leap second convert with the offset
+ *     before the leap and so fall into the first second after it.
+ *  5. A NaN instant gives NaN (unchanged with no records). An infinite
+ *     instant gives the same infinity, except UT1 from a record whose rate is
+ *     0, which gives NaN (0 times infinity). */
+
+/* UTCToTAI
+ * Given:     ds50UTC  double  instant (UTC)
+ * Returned (function value): the instant in TAI */
+VELLAMOR_API double UTCToTAI(double ds50UTC) VELLAMOR_NOEXCEPT;
+
+/* UTCToUT1
+ * Given:     ds50UTC  double  instant (UTC)
+ * Returned (function value): the instant in UT1 */
+VELLAMOR_API double UTCToUT1(double ds50UTC) VELLAMOR_NOEXCEPT;
+
+/* UTCToET
+ * Given:     ds50UTC  double  instant (UTC)
+ * Returned (function value): the instant in ET (TAI + 32.184 s) */
+VELLAMOR_API double UTCToET(double ds50UTC) VELLAMOR_NOEXCEPT;
+
+/* TAIToUTC
+ * Given:     ds50TAI  double  instant (TAI)
+ * Returned (function value): the instant in UTC */
+VELLAMOR_API double TAIToUTC(double ds50TAI) VELLAMOR_NOEXCEPT;
+
+/* TAIToUT1
+ * Given:     ds50TAI  double  instant (TAI)
+ * Returned (function value): the instant in UT1 */
+VELLAMOR_API double TAIToUT1(double ds50TAI) VELLAMOR_NOEXCEPT;
+
+/* TimeConvFrTo
+ * Given:     frTimeType, toTimeType  int32_t  not read
+ * Returned:  timeArr  double[3]  0.0, 0.0, 0.0
+ * Notes:
+ *  1. Converts nothing: it only sets the three values to 0.0. A null timeArr
+ *     is skipped. */
+VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double timeArr[3]) VELLAMOR_NOEXCEPT;
 
 /* ===== Timing-constants files =========================================== */
 

@@ -1,0 +1,155 @@
+// UTC <-> TAI and UTC -> ET with one record per leap second 1972-2017,
+// checked against ERFA on a dense grid and around every leap epoch.
+//
+// ERFA's UTC quasi-Julian date stretches a leap-second day to 86401 s, while
+// a ds50 day always has 86400 s. Both sides are therefore compared on the
+// same clock reading: a ds50 UTC is split into calendar fields and handed to
+// eraDtf2d, and an ERFA UTC result is turned back into calendar fields with
+// eraD2dtf and counted as a ds50 (a 23:59:60.x reading then lands in the
+// first second of the next day, as a ds50 does).
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vellamor/tcon.h"
+#include "vellamor/vellamor.h"
+
+namespace {
+
+constexpr double kDay = 86400.0;
+constexpr double kDs50JulianDate = 2433281.5;  // JD of ds50 0.0 (1950 January 0.0)
+constexpr double kNtpEpochDs50 = -18261.0;      // 1900-01-01 00:00 as a ds50
+constexpr double kTolerance = 1e-6 / kDay;      // 1 microsecond
+
+struct LeapSecond {
+  double ds50UTC;
+  double taiMinusUTC;
+};
+
+// The data lines of leap-seconds.list: NTP seconds since 1900, TAI - UTC.
+std::vector<LeapSecond> read_leap_seconds() {
+  std::ifstream in(std::string(VELLAMOR_TEST_DATA_DIR) + "/leap-seconds.list");
+  std::vector<LeapSecond> result;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int64_t ntpSeconds = 0;
+    double offset = 0.0;
+    if (fields >> ntpSeconds >> offset) {
+      result.push_back({kNtpEpochDs50 + static_cast<double>(ntpSeconds / 86400), offset});
+    }
+  }
+  return result;
+}
+
+double ds50_of_fields(int year, int month, int day, double secondsOfDay) {
+  double jd0 = 0.0, jd = 0.0;
+  EXPECT_EQ(eraCal2jd(year, month, day, &jd0, &jd), 0);
+  return (jd0 - kDs50JulianDate + jd) + secondsOfDay / kDay;
+}
+
+// ERFA's UTC two-part date for the clock reading of a ds50 UTC.
+void erfa_utc_of_ds50(double ds50UTC, double& utc1, double& utc2) {
+  int year = 0, month = 0, day = 0;
+  double fraction = 0.0;
+  const double whole = std::floor(ds50UTC);
+  ASSERT_EQ(eraJd2cal(kDs50JulianDate + whole, ds50UTC - whole, &year, &month, &day, &fraction), 0);
+  double seconds = fraction * kDay;
+  const int hour = static_cast<int>(seconds / 3600.0);
+  seconds -= hour * 3600.0;
+  const int minute = static_cast<int>(seconds / 60.0);
+  seconds -= minute * 60.0;
+  ASSERT_GE(eraDtf2d("UTC", year, month, day, hour, minute, seconds, &utc1, &utc2), 0);
+}
+
+double ds50_of_erfa_utc(double utc1, double utc2) {
+  int year = 0, month = 0, day = 0, hmsf[4] = {};
+  EXPECT_GE(eraD2dtf("UTC", 9, utc1, utc2, &year, &month, &day, hmsf), 0);
+  const double seconds = hmsf[0] * 3600.0 + hmsf[1] * 60.0 + hmsf[2] + hmsf[3] * 1e-9;
+  return ds50_of_fields(year, month, day, seconds);
+}
+
+double ds50_of_jd(double jd1, double jd2) { return (jd1 - kDs50JulianDate) + jd2; }
+
+class TconAgainstErfa : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    leaps_ = read_leap_seconds();
+    vellamor::cleartcon();
+    for (const auto& leap : leaps_) ASSERT_EQ(TConAddOne(leap.ds50UTC, leap.taiMinusUTC, 0, 0, 0, 0), 0);
+  }
+  static void TearDownTestSuite() { vellamor::cleartcon(); }
+
+  static void check_utc(double ds50UTC) {
+    double u1 = 0, u2 = 0, a1 = 0, a2 = 0, t1 = 0, t2 = 0;
+    erfa_utc_of_ds50(ds50UTC, u1, u2);
+    ASSERT_GE(eraUtctai(u1, u2, &a1, &a2), 0);
+    ASSERT_EQ(eraTaitt(a1, a2, &t1, &t2), 0);
+    ASSERT_NEAR(UTCToTAI(ds50UTC), ds50_of_jd(a1, a2), kTolerance) << "UTC ds50 " << ds50UTC;
+    ASSERT_NEAR(UTCToET(ds50UTC), ds50_of_jd(t1, t2), kTolerance) << "UTC ds50 " << ds50UTC;
+  }
+
+  static void check_tai(double ds50TAI) {
+    const double whole = std::floor(ds50TAI);
+    double u1 = 0, u2 = 0;
+    ASSERT_GE(eraTaiutc(kDs50JulianDate + whole, ds50TAI - whole, &u1, &u2), 0);
+    ASSERT_NEAR(TAIToUTC(ds50TAI), ds50_of_erfa_utc(u1, u2), kTolerance) << "TAI ds50 " << ds50TAI;
+  }
+
+  static std::vector<LeapSecond> leaps_;
+};
+
+std::vector<LeapSecond> TconAgainstErfa::leaps_;
+
+TEST_F(TconAgainstErfa, LeapSecondListIsComplete) {
+  ASSERT_EQ(leaps_.size(), 28u);
+  EXPECT_EQ(leaps_.front().ds50UTC, ds50_of_fields(1972, 1, 1, 0.0));
+  EXPECT_EQ(leaps_.front().taiMinusUTC, 10.0);
+  EXPECT_EQ(leaps_.back().ds50UTC, ds50_of_fields(2017, 1, 1, 0.0));
+  EXPECT_EQ(leaps_.back().taiMinusUTC, 37.0);
+}
+
+TEST_F(TconAgainstErfa, DenseGrid1972To2026) {
+  const double start = ds50_of_fields(1972, 1, 1, 0.0);
+  const double end = ds50_of_fields(2027, 1, 1, 0.0);
+  // A step that is not a fraction of a day, so that every time of day is met.
+  for (double t = start; t < end; t += 0.3741) {
+    check_utc(t);
+    check_tai(t + 40.0 / kDay);
+  }
+}
+
+TEST_F(TconAgainstErfa, WithinAMillisecondOfEveryLeapEpoch) {
+  const double ms = 1e-3 / kDay;
+  for (std::size_t i = 0; i < leaps_.size(); ++i) {
+    const double e = leaps_[i].ds50UTC;
+    SCOPED_TRACE(testing::Message() << "leap epoch " << e);
+    // Before 1972 UTC ran at a drifting offset that no record describes.
+    for (double d : {-1.0, -0.5, -0.002, 0.0, 0.002, 0.5, 1.0}) {
+      if (i > 0 || d >= 0.0) check_utc(e + d * ms);
+    }
+    // TAI around the start of the new offset, through the inserted second
+    // (whose instants convert into the first UTC second after the epoch).
+    // The exact end of the inserted second is left out: ERFA's iteration
+    // lands a hair before it, on 23:59:60.999999999, which reads as one
+    // second after the epoch, while the instant itself is the epoch.
+    const double newStart = e + leaps_[i].taiMinusUTC / kDay;
+    const double previous = i == 0 ? 0.0 : leaps_[i - 1].taiMinusUTC;
+    const double oldStart = e + previous / kDay;
+    for (double d : {-1.0, -0.5, -0.002, 0.002, 0.5, 1.0}) {
+      if (i > 0 || d >= 0.0) check_tai(newStart + d * ms);
+      if (i > 0) check_tai(oldStart + d * ms);
+    }
+    if (i > 0) check_tai(oldStart);
+    if (i > 0) check_tai((oldStart + newStart) / 2);
+  }
+}
+
+}  // namespace

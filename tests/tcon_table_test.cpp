@@ -1,0 +1,284 @@
+// The shared timing-constants table: ordering and overwriting on addition,
+// storage growth and trimming, replacement, clearing with its log line, the
+// queries and the C exports of the table.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tcon/tcon_access.h"
+#include "vellamor/tcon.h"
+#include "vellamor/vellamor.h"
+
+namespace {
+
+using vellamor::Tconstrecord;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr const char* kClearedLine = "TConRemoveAll: Deallocate TCon array successfully.";
+
+// A record whose TAI - UTC tags it, so that a test can tell which survived.
+Tconstrecord tagged(double epoch, double tag) { return {epoch, tag, 0.1 * tag, 0.001, 0.2, 0.3}; }
+
+std::vector<double> epochs(const std::vector<Tconstrecord>& records) {
+  std::vector<double> result;
+  for (const auto& r : records) result.push_back(r.ds50UTC);
+  return result;
+}
+
+std::vector<double> tags(const std::vector<Tconstrecord>& records) {
+  std::vector<double> result;
+  for (const auto& r : records) result.push_back(r.taiMinusUTC);
+  return result;
+}
+
+class TconTable : public testing::Test {
+ protected:
+  void SetUp() override { vellamor::cleartcon(); }
+  void TearDown() override { vellamor::cleartcon(); }
+};
+
+TEST_F(TconTable, AdditionsKeepEpochOrderAndOverwriteWithinTolerance) {
+  const double nearOne = 1.0 + 0.99e-7;  // differs from 1.0 by less than 1e-7
+  const double belowFive = 5.0 - 0.5e-7;
+  const double apartFromTwo = 2.0 + 1.5e-7;
+  ASSERT_GE(apartFromTwo - 2.0, 1e-7);
+  const struct {
+    const char* name;
+    std::vector<double> added;  // the i-th addition is tagged i
+    std::vector<double> wantEpochs;
+    std::vector<double> wantTags;
+  } kCases[] = {
+      {"out of order", {3.0, 1.0, 2.0}, {1.0, 2.0, 3.0}, {1, 2, 0}},
+      {"same epoch replaces", {1.0, 2.0, 1.0}, {1.0, 2.0}, {2, 1}},
+      {"within tolerance replaces, epoch included", {1.0, 2.0, nearOne}, {nearOne, 2.0}, {2, 1}},
+      {"stored record just after the new epoch is replaced", {5.0, belowFive}, {belowFive}, {1}},
+      {"1e-7 apart or more inserts", {2.0, apartFromTwo}, {2.0, apartFromTwo}, {0, 1}},
+      {"front, middle and back", {10.0, 30.0, 5.0, 20.0, 40.0}, {5.0, 10.0, 20.0, 30.0, 40.0}, {2, 0, 3, 1, 4}},
+      {"infinite epochs sort to the ends", {1.0, kInf, -kInf}, {-kInf, 1.0, kInf}, {2, 0, 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    vellamor::cleartcon();
+    for (std::size_t i = 0; i < c.added.size(); ++i) vellamor::tconaddrec(tagged(c.added[i], static_cast<double>(i)));
+    const auto table = vellamor::tconsnapshot();
+    EXPECT_EQ(epochs(table), c.wantEpochs);
+    EXPECT_EQ(tags(table), c.wantTags);
+  }
+}
+
+// The position search may be a binary search only while the epochs are known
+// to be ascending; on records handed over unsorted, an addition must land
+// where a scan from the first record puts it.
+TEST_F(TconTable, AdditionToUnsortedRecordsFollowsTheScanFromTheStart) {
+  const struct {
+    std::vector<double> given;
+    double added;
+    std::vector<double> want;
+  } kCases[] = {
+      {{5.0, 1.0, 3.0}, 2.0, {2.0, 5.0, 1.0, 3.0}},  // 5 is the first later epoch
+      {{5.0, 1.0, 3.0}, 6.0, {5.0, 1.0, 3.0, 6.0}},
+      {{5.0, 1.0, 3.0}, 3.0, {3.0, 5.0, 1.0, 3.0}},  // 5 comes before the equal 3
+      {{1.0, 3.0, 2.0}, 3.0, {1.0, 3.0, 2.0}},       // overwrites the first 3
+      {{1.0, kNaN, 3.0}, 2.0, {1.0, kNaN, 2.0, 3.0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "adding " << c.added);
+    vellamor::cleartcon();
+    std::vector<Tconstrecord> given;
+    for (double e : c.given) given.push_back(tagged(e, 0));
+    vellamor::updatetconarr(given);
+    vellamor::tconaddrec(tagged(c.added, 1));
+    const auto got = epochs(vellamor::tconsnapshot());
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (std::isnan(c.want[i])) {
+        EXPECT_TRUE(std::isnan(got[i])) << i;
+      } else {
+        EXPECT_EQ(got[i], c.want[i]) << i;
+      }
+    }
+  }
+}
+
+TEST_F(TconTable, OverwriteThatMovesAnEpochPastItsNeighbourKeepsTheOrder) {
+  // Records handed over whole may lie closer than 1e-7 day; an overwrite of
+  // the first with an epoch beyond the second must not leave them reversed.
+  const double close = 1.0 + 0.5e-7, moved = 1.0 + 0.8e-7;
+  vellamor::updatetconarr(std::vector<Tconstrecord>{tagged(1.0, 1), tagged(close, 2), tagged(2.0, 3)});
+  vellamor::tconaddrec(tagged(moved, 9));
+  const auto table = vellamor::tconsnapshot();
+  EXPECT_EQ(epochs(table), (std::vector<double>{close, moved, 2.0}));
+  EXPECT_EQ(tags(table), (std::vector<double>{2, 9, 3}));
+  EXPECT_EQ(vellamor::gettconst(moved).taiMinusUTC, 9.0);
+  EXPECT_EQ(vellamor::gettconst(moved - 1e-9).taiMinusUTC, 2.0);
+}
+
+TEST_F(TconTable, StorageGrowsFromOneHundredAndTrimsOnlyWhenMostlySpare) {
+  using vellamor::detail::tconstoragestate;
+  EXPECT_FALSE(tconstoragestate().hasStorage);
+  vellamor::tconaddrec(tagged(1.0, 0));
+  EXPECT_TRUE(tconstoragestate().hasStorage);
+  EXPECT_EQ(tconstoragestate().capacity, 100u);
+  for (int i = 1; i < 100; ++i) vellamor::tconaddrec(tagged(1.0 + i, i));
+  EXPECT_EQ(tconstoragestate().capacity, 100u);
+  vellamor::tconaddrec(tagged(101.0, 100));
+  EXPECT_EQ(tconstoragestate().capacity, 200u);
+  const auto table = vellamor::tconsnapshot();
+  ASSERT_EQ(table.size(), 101u);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].ds50UTC, 1.0 + static_cast<double>(i));
+    EXPECT_EQ(table[i].taiMinusUTC, static_cast<double>(i));
+  }
+  vellamor::trimtimebuf();  // 200 slots for 101 records: kept
+  EXPECT_EQ(tconstoragestate().capacity, 200u);
+
+  vellamor::cleartcon();
+  EXPECT_EQ(TConAddOne(5.0, 37.0, 0.0, 0.0, 0.0, 0.0), 0);
+  EXPECT_EQ(tconstoragestate().capacity, 1u);
+  EXPECT_EQ(tconstoragestate().numRecs, 1);
+  // One by one through the export, growth stays geometric.
+  for (int i = 1; i < 1000; ++i) ASSERT_EQ(TConAddOne(5.0 + i, 37.0, 0.0, 0.0, 0.0, 0.0), 0);
+  EXPECT_EQ(tconstoragestate().numRecs, 1000);
+  EXPECT_LE(tconstoragestate().capacity, 2000u);
+}
+
+TEST_F(TconTable, ReplacementTakesRecordsReachingLater) {
+  const struct {
+    const char* name;
+    std::vector<double> before;  // added with tconaddrec; empty: no storage
+    std::vector<double> given;
+    std::vector<double> want;
+  } kCases[] = {
+      {"empty table takes them unsorted", {}, {3.0, 1.0, 2.0}, {3.0, 1.0, 2.0}},
+      {"equal last epoch changes nothing", {1.0, 2.0, 5.0}, {4.0, 5.0}, {1.0, 2.0, 5.0}},
+      {"earlier last epoch changes nothing", {1.0, 2.0, 5.0}, {7.0, 4.0}, {1.0, 2.0, 5.0}},
+      {"later last epoch replaces all", {1.0, 2.0, 3.0, 4.0, 5.0}, {2.5, 6.0}, {2.5, 6.0}},
+      {"zero records never replace records", {1.0}, {}, {1.0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    vellamor::cleartcon();
+    for (double e : c.before) vellamor::tconaddrec(tagged(e, 0));
+    std::vector<Tconstrecord> given;
+    for (double e : c.given) given.push_back(tagged(e, 1));
+    vellamor::updatetconarr(given);
+    EXPECT_EQ(epochs(vellamor::tconsnapshot()), c.want);
+  }
+}
+
+TEST_F(TconTable, ClearingLogsOnlyWhenThereWasStorage) {
+  vellamor_test::TraceLogCapture log;
+  EXPECT_EQ(TConRemoveAll(), 0);  // never had storage
+  EXPECT_TRUE(log.texts().empty());
+
+  EXPECT_EQ(TConAddOne(100.0, 37.0, 0.0, 0.0, 0.0, 0.0), 0);
+  EXPECT_EQ(IsTConFileLoaded(), 1);  // a single record counts as loaded
+  EXPECT_EQ(TConRemoveAll(), 0);
+  EXPECT_EQ(IsTConFileLoaded(), 0);
+  EXPECT_EQ(TConRemoveAll(), 0);  // already cleared
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{kClearedLine}));
+
+  // Zero records handed over leave storage without records: not loaded, but
+  // clearing it is a release and is logged.
+  vellamor::updatetconarr({});
+  EXPECT_EQ(IsTConFileLoaded(), 0);
+  EXPECT_TRUE(vellamor::detail::tconstoragestate().hasStorage);
+  EXPECT_EQ(TConRemoveAll(), 0);
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{kClearedLine, kClearedLine}));
+  EXPECT_EQ(log.lines().back().level, "INFO");
+}
+
+TEST_F(TconTable, TimeSpanReportsCountAndEndEpochs) {
+  const struct {
+    std::vector<double> added;
+    int32_t count;
+    double first, last;
+  } kCases[] = {{{}, 0, 0.0, 0.0}, {{250.5}, 1, 250.5, 250.5}, {{30.0, 10.0, 20.0}, 3, 10.0, 30.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.count << " records");
+    vellamor::cleartcon();
+    for (double e : c.added) TConAddOne(e, 37.0, 0.0, 0.0, 0.0, 0.0);
+    int32_t count = -1;
+    double first = -1.0, last = -1.0;
+    TConTimeSpan(&count, &first, &last);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+    TConTimeSpan(nullptr, nullptr, nullptr);  // skipped, no crash
+  }
+}
+
+TEST_F(TconTable, AddOneConvertsTheRateAndRefusesNonFiniteEpochs) {
+  vellamor_test::TraceLogCapture log;
+  ASSERT_EQ(TConAddOne(1000.0, 37.0, -0.2, 1.5, 0.1, 0.25), 0);
+  EXPECT_EQ(vellamor::tconsnapshot().at(0).ut1Rate, 1.5 * 0.001);
+  double tai = 0, ut1 = 0, rate = 0, x = 0, y = 0;
+  UTCToTConRec(1000.0, &tai, &ut1, &rate, &x, &y);
+  EXPECT_EQ(tai, 37.0);
+  EXPECT_EQ(ut1, -0.2);
+  EXPECT_DOUBLE_EQ(rate, 1.5);
+  EXPECT_EQ(x, 0.1);
+  EXPECT_EQ(y, 0.25);
+
+  for (double epoch : {kNaN, kInf, -kInf}) {
+    SCOPED_TRACE(testing::Message() << "epoch " << epoch);
+    EXPECT_EQ(TConAddOne(epoch, 36.0, 0.0, 0.0, 0.0, 0.0), 2);
+    EXPECT_EQ(epochs(vellamor::tconsnapshot()), std::vector<double>{1000.0});
+  }
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.level, "ERROR");
+    EXPECT_EQ(line.text.rfind("TConAddOne: ", 0), 0u) << line.text;
+  }
+  // Other values are stored unchecked.
+  EXPECT_EQ(TConAddOne(2000.0, kNaN, kInf, 0.0, 0.0, 0.0), 0);
+  EXPECT_EQ(vellamor::tconsnapshot().size(), 2u);
+}
+
+TEST(TconTableDeathTest, AllocationFailureStopsWithTheByteCount) {
+  testing::GTEST_FLAG(death_test_style) = "fast";
+  vellamor_test::TraceLogCapture log;
+  EXPECT_DEATH(vellamor::detail::stopallocationfailed(4800), "Error allocating 4800 bytes");
+  EXPECT_EQ(log.texts(), std::vector<std::string>{"tconaddrec: Error allocating 4800 bytes"});
+}
+
+TEST_F(TconTable, WriterWaitsForTheReadersInTheTable) {
+  vellamor::tconaddrec(tagged(1.0, 0));
+  std::atomic<bool> added{false};
+  std::thread writer;
+  {
+    const vellamor::TconReader reader;
+    writer = std::thread([&] {
+      vellamor::tconaddrec(tagged(2.0, 1));
+      added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(added.load()) << "the writer changed the table under a reader";
+  }
+  writer.join();
+  EXPECT_TRUE(added.load());
+  EXPECT_EQ(vellamor::tconsnapshot().size(), 2u);
+}
+
+TEST_F(TconTable, FreeingATableLeavesItWithoutStorage) {
+  vellamor::Tconstdata table;
+  table.recs.assign(3, Tconstrecord{});
+  table.hasStorage = true;
+  table.ascending = false;
+  vellamor::freetconstdata(table);
+  EXPECT_EQ(table.numRecs(), 0);
+  EXPECT_EQ(table.recs.capacity(), 0u);
+  EXPECT_FALSE(table.hasStorage);
+  EXPECT_TRUE(table.ascending);
+}
+
+}  // namespace
