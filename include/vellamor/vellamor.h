@@ -208,8 +208,9 @@ VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
  *  2. A month name in characters 5-7 (any case, first three letters:
  *     "1995May03120000.000") selects the 19-character layout
  *     YYYYMonDDHHMMSS.SSS; the month's day must exist, the clock must lie
- *     in 00:00:00-23:59:59.999 or be a leap second at 23:59:60 on June 30
- *     or the year's last day. Years are not limited in that layout.
+ *     in 00:00:00-23:59:59.999 or be a leap second, 23:59:60 on day of
+ *     year 181, 182 or the year's last day ("1995Jun30235960.000" is
+ *     1995-07-01 00:00). Years are not limited in that layout.
  *  3. Every other text is a compact form, blanks ignored, a "/" allowed
  *     after the year: YY, YYYY, YYDDD, YYYYDDD, YYDDDHH, YYDDDHHMM,
  *     YYYYDDDHHMM, YYDDDHHMMSS, YYYYDDDHHMMSS, YYDDD.ddd (real day of
