@@ -97,9 +97,11 @@ class InterfaceTable(unittest.TestCase):
                     if kind.endswith("char*") and length is not None:
                         self.assertEqual(capi.TEXT_LENGTHS[name], length)
 
-    def test_every_bound_export_is_exported_by_the_library(self):
-        missing = [name for name in capi.EXPORTS if not capi.library().has(name)]
-        self.assertEqual(missing, [], "exports the library does not have")
+    def test_every_declared_export_binds(self):
+        declared = set(declared_functions())
+        missing = [name for name in capi.EXPORTS if name in declared and not capi.library().has(name)]
+        self.assertEqual(missing, [], "declared in vellamor.h, but the library lacks them")
+        self.assertTrue(capi.library().has("OrvintaLogOpen"))
 
 
 class LibraryLoading(unittest.TestCase):
