@@ -340,6 +340,30 @@ VELLAMOR_API void TConTimeSpan(int32_t* numOfRecs, double* startDs50UTC, double*
  *     first record. Null outputs are skipped. */
 VELLAMOR_API void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1MinusUTC, double* ut1Rate,
                                double* polarX, double* polarY) VELLAMOR_NOEXCEPT;
+/* TConAddARec
+ * Given:     refDs50UTC   double  reference instant, ds50 UTC
+ *            leapDs50UTC  double  instant of a (positive) leap second, ds50 UTC
+ *            taiMinusUTC  double  TAI-UTC at the reference instant (s)
+ *            ut1MinusUTC  double  UT1-UTC at the reference instant (s)
+ *            ut1Rate      double  rate of UT1-UTC (ms/day)
+ *            polarX, polarY double  polar motion (arcsec)
+ * Returned (function value):
+ *            0  records derived (the table takes them, see note 2)
+ *            2  nothing derived, an error line logged: the two instants are
+ *               equal, or one of them is not finite (NaN or infinity)
+ * Notes:
+ *  1. With the leap second before the reference instant three records are
+ *     derived: at leapDs50UTC - 1 (TAI-UTC - 1), at the leap second and at
+ *     the reference instant; with it after, two: at the reference instant and
+ *     at the leap second (TAI-UTC + 1). UT1-UTC is carried along the rate
+ *     from the reference instant and steps by 1 s with TAI-UTC.
+ *  2. The derived records replace the whole table when it is empty or when
+ *     the last derived epoch is later than the table's last epoch; otherwise
+ *     the table is left as it was (status 0 all the same).
+ *  3. Status 2 leaves the table unchanged. */
+VELLAMOR_API int32_t TConAddARec(double refDs50UTC, double leapDs50UTC, double taiMinusUTC,
+                                 double ut1MinusUTC, double ut1Rate, double polarX,
+                                 double polarY) VELLAMOR_NOEXCEPT;
 
 /* ===== Time-scale conversion ============================================ */
 /* Common notes for the five conversions:
@@ -391,6 +415,44 @@ VELLAMOR_API double TAIToUT1(double ds50TAI) VELLAMOR_NOEXCEPT;
 VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double timeArr[3]) VELLAMOR_NOEXCEPT;
 
 /* ===== Timing-constants files =========================================== */
+
+/* TConSaveFile
+ * Given:     tconFile  const char[512]  file name; leading and trailing blanks
+ *                                       are ignored
+ *            saveMode  int32_t  0 replaces the file, anything else appends
+ *            saveForm  int32_t  0 writes the table; anything else nothing
+ * Returned (function value):
+ *            0      saved (or, saveForm != 0, the file could be opened)
+ *            >= 100 100 + errno: the file could not be opened (no message;
+ *                   e.g. a missing directory, or an existing file that is not
+ *                   writable), or a write or the close failed (an error line
+ *                   is logged and the file is left as it was, see note 3)
+ * Notes:
+ *  1. The file holds three empty lines, an 18-line comment block describing
+ *     the columns, then one 80-column line per record in epoch order (or the
+ *     line "*** No timing constants file/record was loaded ***"). It loads
+ *     again with TConLoadFile.
+ *  2. A record line holds the epoch as a whole day (year, day of year, date),
+ *     TAI-UTC in whole seconds (cut toward zero, except that a value within
+ *     1e-6 s of a whole number is that number), UT1-UTC with 5 decimals, the
+ *     rate in ms/day with 3, polar motion with 4. A value too wide for its
+ *     columns, NaN or infinity fills them with asterisks. Any record the line
+ *     cannot hold exactly (a time of day, a year outside 1956-2049, a field
+ *     of asterisks, a cut TAI-UTC) is written all the same and gets an error
+ *     line naming its epoch and what was lost; the status stays 0.
+ *  3. saveMode 0 writes a temporary file beside the target and renames it
+ *     into place only when everything was written (the permissions of an
+ *     existing file are kept; through a symbolic link its target is
+ *     replaced). Appending truncates the file back to its former length when
+ *     a write fails. A device or pipe is written in place.
+ *  4. saveForm != 0 writes nothing: an existing file is neither emptied nor
+ *     changed, and a missing one is not created.
+ *  5. The table is copied at once and written afterwards: conversions and
+ *     table changes in other threads do not wait for the disk. Loads and
+ *     saves run one at a time.
+ *  6. A null tconFile reads as an empty name (status >= 100). */
+VELLAMOR_API int32_t TConSaveFile(const char tconFile[512], int32_t saveMode,
+                                  int32_t saveForm) VELLAMOR_NOEXCEPT;
 
 /* ===== Prediction-interval (6P) card ==================================== */
 
