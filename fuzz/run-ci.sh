@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-20}
-targets="fuzz_date_in fuzz_dtg2ds50utc fuzz_dtgtoutc fuzz_roundtrip"
+targets="fuzz_date_in fuzz_dtg2ds50utc fuzz_dtgtoutc fuzz_roundtrip fuzz_tcon_line"
 
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOR_BUILD_FUZZERS=ON -DVELLAMOR_BUILD_TESTS=OFF \

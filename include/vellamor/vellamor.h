@@ -416,6 +416,45 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
 
 /* ===== Timing-constants files =========================================== */
 
+/* TConLoadFile
+ * Given:     tconFile   char[512]  name of a timing-constants file
+ * Returned (function value): status
+ *            0          the file and every file it references were loaded
+ *            2          a record line could not be read
+ *            100+errno  a file could not be opened or read (100 + EINVAL for
+ *                       a directory, FIFO or device)
+ * Notes:
+ *  1. tconFile is read as at most 512 characters, up to its first NUL;
+ *     leading and trailing blanks are dropped. A null tconFile reads as an
+ *     empty name, which does not open.
+ *  2. The file holds comment lines ("*" in column 1), blank lines, records
+ *     of types 2, 3 and 4, 6P lines (fixed columns or keyword form), and
+ *     "TIMCON"/"TIMFIL" lines naming further files (relative names from the
+ *     working directory). Referenced files are loaded first, in the order of
+ *     their lines, wherever those lines stand; references inside them are
+ *     passed over.
+ *  3. Records are added to what the table holds; a record at an epoch already
+ *     present (within 1e-7 day) replaces it, so the named file's records win
+ *     over those of its references. Other threads may convert meanwhile and
+ *     see the records added so far.
+ *  4. A failing load keeps every record and 6P line read before the failure.
+ *     Loads and saves run one at a time. Only regular files are read.
+ *  5. Lines are cut at 512 characters; CRLF line ends, a missing final line
+ *     feed and NUL bytes are read safely. A record field that is not a
+ *     number, overflows, or a day of year outside its year gives status 2.
+ *  6. Trace log: "TConLoadFile: Reading timing constants records from file
+ *     "<name>".", then the lines of the reader ("ReadTConstFrFile: ...",
+ *     "ReadTConstRec: Error reading timing constant record."). */
+VELLAMOR_API int32_t TConLoadFile(const char tconFile[512]) VELLAMOR_NOEXCEPT;
+
+/* VellamorLoadFile
+ * Given:     inputFile  char[512]  name of a timing-constants/6P input file
+ * Returned (function value): status, as TConLoadFile
+ * Notes:
+ *  1. The same load as TConLoadFile; only its first trace-log line reads
+ *     "VellamorLoadFile: Reading timing constants/6P-Card records from file
+ *     "<name>".". */
+VELLAMOR_API int32_t VellamorLoadFile(const char inputFile[512]) VELLAMOR_NOEXCEPT;
 /* TConSaveFile
  * Given:     tconFile  const char[512]  file name; leading and trailing blanks
  *                                       are ignored
@@ -455,6 +494,44 @@ VELLAMOR_API int32_t TConSaveFile(const char tconFile[512], int32_t saveMode,
                                   int32_t saveForm) VELLAMOR_NOEXCEPT;
 
 /* ===== Prediction-interval (6P) card ==================================== */
+
+/* Set6P
+ * Given:     startSinceEpoch  int32_t  1: startTime counts from an epoch;
+ *                                      any other value: startTime is a ds50
+ *            stopSinceEpoch   int32_t  the same for stopTime
+ *            startTime        double   start of the prediction
+ *            stopTime         double   stop of the prediction
+ *            interval         double   step of the prediction
+ * Notes:
+ *  1. The flags are stored as 1 or 0 (2 and -1 store 0). The card's
+ *     "read from a file" mark is left as it is.
+ *  2. The values are stored as given; the library never computes with them. */
+VELLAMOR_API void Set6P(int32_t startSinceEpoch, int32_t stopSinceEpoch, double startTime, double stopTime,
+                        double interval) VELLAMOR_NOEXCEPT;
+
+/* Get6P
+ * Returned:  startSinceEpoch  int32_t  1: startTime counts from an epoch; 0: a ds50
+ *            stopSinceEpoch   int32_t  the same for stopTime
+ *            startTime, stopTime, interval  double
+ * Notes:
+ *  1. Before any Set6P or 6P line: 1, 1, 0.0, 1440.0, 360.0.
+ *  2. The five values come from one state of the card. Null outputs are
+ *     skipped. */
+VELLAMOR_API void Get6P(int32_t* startSinceEpoch, int32_t* stopSinceEpoch, double* startTime, double* stopTime,
+                        double* interval) VELLAMOR_NOEXCEPT;
+
+/* Get6PCardLine
+ * Returned:  card6PLine  char[512]  the 6P card as an 80-column line,
+ *                                   blank-padded to 512 characters
+ * Notes:
+ *  1. Columns 1-15: the start as a DTG15 (YYDDDHHMMSS.SSS) when it is a
+ *     date, else blanks in 1-9 and the number in 10-15; 16-20: the interval;
+ *     21: blank; 22-36: the stop as the start; 37-78: blanks; 79-80: "6P".
+ *     A number too wide for its columns is written in E-notation, or as
+ *     asterisks when nothing fits.
+ *  2. Exactly 512 characters are written; no terminator. A null card6PLine
+ *     is skipped. */
+VELLAMOR_API void Get6PCardLine(char card6PLine[512]) VELLAMOR_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orvinta/orvinta.h"
+#include "parsing/text_fields.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
 
@@ -13,23 +14,14 @@ namespace {
 constexpr std::size_t kFileNameLength = 512;
 constexpr double kSecondsPerMillisecond = 0.001;
 
-// A file name field with its leading blanks moved to its end.
-std::string left_adjusted(std::string field) {
-  const auto first = field.find_first_not_of(' ');
-  if (first != std::string::npos && first > 0) {
-    field.erase(0, first);
-    field.append(first, ' ');
-  }
-  return field;
-}
-
 }  // namespace
 
 extern "C" {
 
 int32_t TConSaveFile(const char tconFile[512], int32_t saveMode, int32_t saveForm) noexcept {
   try {
-    const std::string name = left_adjusted(orvinta::chararrtostr(tconFile, kFileNameLength));
+    std::string name = orvinta::chararrtostr(tconFile, kFileNameLength);
+    vellamor::detail::left_adjust(name);
     return vellamor::tconsavefile(name, saveMode, saveForm);
   } catch (const std::bad_alloc&) {
     return orvinta::kFileStatusBase + ENOMEM;
