@@ -224,7 +224,10 @@ TEST(RecordField, SameValueAsStrtod) {
       if (d == point) text += '.';
       text += static_cast<char>('0' + random() % 10);
     }
-    if (coin(random) == 0) text += "E" + std::to_string(exponent(random) / (coin(random) + 1));
+    if (coin(random) == 0) {
+      text += 'E';
+      text += std::to_string(exponent(random) / (coin(random) + 1));
+    }
     if (text.size() > 15) continue;
     SCOPED_TRACE("field \"" + text + "\"");
     errno = 0;

@@ -229,7 +229,7 @@ VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
  *     is 1995 day 12.5.
  *  6. 0.0 (1949-12-31 00:00) is never a parsed instant, so it always means
  *     failure. */
-VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API double DTGToUTC(const char* dtg) VELLAMOR_NOEXCEPT;
 
 /* ===== Greenwich sidereal angle ========================================= */
 
@@ -445,7 +445,7 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *  6. Trace log: "TConLoadFile: Reading timing constants records from file
  *     "<name>".", then the lines of the reader ("ReadTConstFrFile: ...",
  *     "ReadTConstRec: Error reading timing constant record."). */
-VELLAMOR_API int32_t TConLoadFile(const char tconFile[512]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API int32_t TConLoadFile(const char* tconFile) VELLAMOR_NOEXCEPT;
 
 /* VellamorLoadFile
  * Given:     inputFile  char[512]  name of a timing-constants/6P input file
@@ -454,7 +454,7 @@ VELLAMOR_API int32_t TConLoadFile(const char tconFile[512]) VELLAMOR_NOEXCEPT;
  *  1. The same load as TConLoadFile; only its first trace-log line reads
  *     "VellamorLoadFile: Reading timing constants/6P-Card records from file
  *     "<name>".". */
-VELLAMOR_API int32_t VellamorLoadFile(const char inputFile[512]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API int32_t VellamorLoadFile(const char* inputFile) VELLAMOR_NOEXCEPT;
 
 /* VellamorLoadBuiltin
  * Given:     nothing.
@@ -516,7 +516,7 @@ VELLAMOR_API int32_t VellamorLoadBuiltin(void) VELLAMOR_NOEXCEPT;
  *     table changes in other threads do not wait for the disk. Loads and
  *     saves run one at a time.
  *  6. A null tconFile reads as an empty name (status >= 100). */
-VELLAMOR_API int32_t TConSaveFile(const char tconFile[512], int32_t saveMode,
+VELLAMOR_API int32_t TConSaveFile(const char* tconFile, int32_t saveMode,
                                   int32_t saveForm) VELLAMOR_NOEXCEPT;
 
 /* ===== Prediction-interval (6P) card ==================================== */
