@@ -298,6 +298,12 @@ class TimingConstants(unittest.TestCase):
         self.assertEqual(vellamor.tai_to_ut1(datetime.datetime(2022, 11, 26, 12, 0, 37)),
                          noon - datetime.timedelta(microseconds=19644))
 
+    def test_builtin_constants(self):
+        vellamor.load_builtin()
+        self.assertEqual(vellamor.time_span(), (18596, ds50(1972, 1, 1), ds50(2022, 11, 29)))
+        self.assertEqual(vellamor.constants_at(ds50(2017, 1, 1)).tai_minus_utc, 37.0)
+        self.assertEqual(vellamor.constants_at(ds50(2016, 12, 31, 23, 59, 59)).tai_minus_utc, 36.0)
+
     def test_empty_table(self):
         self.assertFalse(vellamor.is_loaded())
         self.assertEqual(vellamor.time_span(), (0, 0.0, 0.0))

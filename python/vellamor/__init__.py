@@ -152,6 +152,13 @@ def load_input_file(path):
     _checked("VellamorLoadFile", _path_argument(path, "VellamorLoadFile"), filename=os.fsdecode(path))
 
 
+def load_builtin():
+    """Loads the timing constants built into the library (VellamorLoadBuiltin):
+    one record per day from 1972-01-01 to the last day of the IERS EOP series
+    they were made from, adding to what the table holds. No file is read."""
+    _checked("VellamorLoadBuiltin")
+
+
 def save(path, *, append=False, form=0):
     """Writes the table as a timing-constants file (TConSaveFile): the file
     is replaced, or appended to when append is true. Form 0 writes the
