@@ -111,6 +111,15 @@ VELLAMOR_API int32_t readtconstfrfileunit(int32_t channel);
 // reference lines are passed over.
 VELLAMOR_API int32_t readonlytconstrecs(int32_t channel);
 
+// Loads the built-in timing constants, compiled into the library from the
+// timing-constants file data/default.tcon of the source tree (made by
+// 'vellamor import' from the IERS EOP C04 series and the NTP leap-second
+// list): one record per day at 0h UTC from 1972-01-01 to the last EOP day.
+// The same load as ReadTConstFrFile, from memory: no file is opened, so it
+// works offline and wherever the library is installed. Records are added to
+// what the table holds. Status as ReadTConstFrFile (0 expected).
+VELLAMOR_API int32_t ReadTConstBuiltin();
+
 // ---- Records from a leap-second pair ----------------------------------------
 
 // Derives the records on both sides of a positive leap second from the

@@ -253,7 +253,7 @@ VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
  *     is 1995 day 12.5.
  *  6. 0.0 (1949-12-31 00:00) is never a parsed instant, so it always means
  *     failure. */
-VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API double DTGToUTC(const char* dtg) VELLAMOR_NOEXCEPT;
 
 /* ===== Greenwich sidereal angle ========================================= */
 
@@ -483,7 +483,7 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *  6. Trace log: "TConLoadFile: Reading timing constants records from file
  *     "<name>".", then the lines of the reader ("ReadTConstFrFile: ...",
  *     "ReadTConstRec: Error reading timing constant record."). */
-VELLAMOR_API int32_t TConLoadFile(const char tconFile[512]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API int32_t TConLoadFile(const char* tconFile) VELLAMOR_NOEXCEPT;
 
 /* VellamorLoadFile
  * Given:     inputFile  char[512]  name of a timing-constants/6P input file
@@ -492,7 +492,33 @@ VELLAMOR_API int32_t TConLoadFile(const char tconFile[512]) VELLAMOR_NOEXCEPT;
  *  1. The same load as TConLoadFile; only its first trace-log line reads
  *     "VellamorLoadFile: Reading timing constants/6P-Card records from file
  *     "<name>".". */
-VELLAMOR_API int32_t VellamorLoadFile(const char inputFile[512]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API int32_t VellamorLoadFile(const char* inputFile) VELLAMOR_NOEXCEPT;
+
+/* VellamorLoadBuiltin
+ * Given:     nothing.
+ * Returned (function value): status, as TConLoadFile
+ *            0          the built-in timing constants were loaded
+ *            2          a record line could not be read (not expected: the
+ *                       data is checked when it is made)
+ *            100+ENOMEM no memory for the records (an error line is logged)
+ * Notes:
+ *  1. Our extension beside the 34 exports. The library carries a timing-
+ *     constants file compiled in (data/default.tcon of the source tree,
+ *     made by the command 'vellamor import' from the IERS EOP C04 series
+ *     and the NTP leap-second list): one record per day at 0h UTC from
+ *     1972-01-01 to the last day of the EOP series, with TAI-UTC, UT1-UTC,
+ *     its rate to the next day and polar motion. 'vellamor info' shows its
+ *     span, the leap-second list's expiry and the last observed EOP day.
+ *  2. It is loaded as TConLoadFile loads a file, from memory: nothing is
+ *     read from disk, so it works offline and after installation.
+ *  3. Records are added to what the table holds, as by TConLoadFile; call
+ *     TConRemoveAll first for the built-in data alone. After the last EOP
+ *     day UT1-UTC is carried on with the last rate and polar motion stays at
+ *     its last value: load a newer file for later instants.
+ *  4. Trace log: "VellamorLoadBuiltin: Reading the built-in timing constants
+ *     records.", then "ReadTConstBuiltin: ..." and the lines of the reader. */
+VELLAMOR_API int32_t VellamorLoadBuiltin(void) VELLAMOR_NOEXCEPT;
+
 /* TConSaveFile
  * Given:     tconFile  const char[512]  file name; leading and trailing blanks
  *                                       are ignored
@@ -531,7 +557,7 @@ VELLAMOR_API int32_t VellamorLoadFile(const char inputFile[512]) VELLAMOR_NOEXCE
  *     an array without terminator is safe. A null, empty or all-blank
  *     tconFile names no file: 100 + ENOENT, nothing written. Every int32_t
  *     value of saveMode and saveForm is one of the two cases above. */
-VELLAMOR_API int32_t TConSaveFile(const char tconFile[512], int32_t saveMode,
+VELLAMOR_API int32_t TConSaveFile(const char* tconFile, int32_t saveMode,
                                   int32_t saveForm) VELLAMOR_NOEXCEPT;
 
 /* ===== Prediction-interval (6P) card ==================================== */

@@ -49,11 +49,11 @@ void put(T* out, T value) noexcept {
 
 extern "C" {
 
-int32_t TConLoadFile(const char tconFile[512]) noexcept {
+int32_t TConLoadFile(const char* tconFile) noexcept {
   return load_file(tconFile, "TConLoadFile: Reading timing constants records from file ");
 }
 
-int32_t VellamorLoadFile(const char inputFile[512]) noexcept {
+int32_t VellamorLoadFile(const char* inputFile) noexcept {
   return load_file(inputFile, "VellamorLoadFile: Reading timing constants/6P-Card records from file ");
 }
 

@@ -18,7 +18,7 @@ constexpr double kSecondsPerMillisecond = 0.001;
 
 extern "C" {
 
-int32_t TConSaveFile(const char tconFile[512], int32_t saveMode, int32_t saveForm) noexcept {
+int32_t TConSaveFile(const char* tconFile, int32_t saveMode, int32_t saveForm) noexcept {
   try {
     std::string name = orvinta::chararrtostr(tconFile, kFileNameLength);
     vellamor::detail::left_adjust(name);

@@ -10,7 +10,7 @@
 
 extern "C" {
 
-double DTGToUTC(const char dtg[20]) noexcept {
+double DTGToUTC(const char* dtg) noexcept {
   try {
     std::string field = orvinta::chararrtostr(dtg, 20);
     field.resize(20, ' ');

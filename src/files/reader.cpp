@@ -16,6 +16,7 @@
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
 #include "files/line_text.h"
+#include "files/reader_text.h"
 #include "orvinta/orvinta.h"
 #include "parsing/text_fields.h"
 #include "vellamor/calendar.h"
@@ -291,6 +292,18 @@ int32_t load_referenced_file(std::string_view line, int32_t channel) {
   return readonlytconstrecs(channel);
 }
 
+// Both passes over a file's content: the files its reference lines name
+// (read on referenceChannel), then its own records and 6P lines.
+int32_t load_content(std::string_view content, int32_t referenceChannel) {
+  Lines lines(content);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (carries_nothing(line) || !is_file_reference(line)) continue;
+    if (const int32_t status = load_referenced_file(line, referenceChannel); status != 0) return status;
+  }
+  return load_own_lines(content);
+}
+
 }  // namespace
 
 int32_t tconstcardtype(std::string_view line) noexcept {
@@ -333,16 +346,14 @@ int32_t readtconstfrfileunit(int32_t channel) {
   // A caller that handed in the reference channel keeps it.
   const int32_t referenceChannel =
       channel == detail::kReferenceChannel ? detail::kReferenceChannel + 1 : detail::kReferenceChannel;
-  Lines lines(content);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (carries_nothing(line) || !is_file_reference(line)) continue;
-    if (const int32_t status = load_referenced_file(line, referenceChannel); status != 0) return status;
-  }
-
-  if (const int32_t status = load_own_lines(content); status != 0) return status;
+  if (const int32_t status = load_content(content, referenceChannel); status != 0) return status;
   orvinta::traceloginfo("ReadTConstFrFile: Timing constant file loaded successfully.");
   return 0;
+}
+
+int32_t detail::readtconsttext(std::string_view content) {
+  std::lock_guard lock(detail::tcon_file_mutex());
+  return load_content(content, detail::kReferenceChannel);
 }
 
 int32_t ReadTConstFrFile(std::string_view fileName) {
