@@ -395,6 +395,19 @@ std::string load_file(const Args& args) {
   return (Render() << show_status(status) << show_table()).str();
 }
 
+// The built-in constants: a table from 1972-01-01 (ds50 8036) on, ascending.
+std::string load_builtin(const Args&) {
+  const int32_t status = VellamorLoadBuiltin();
+  const auto records = vellamor::tconsnapshot();
+  bool ascending = !records.empty();
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    ascending = ascending && records[i].ds50UTC > records[i - 1].ds50UTC;
+  }
+  return (Render() << show_status(status) << ("first=" + show(records.empty() ? 0.0 : records.front().ds50UTC))
+                   << (ascending ? "ascending" : "NOT-ASCENDING"))
+      .str();
+}
+
 // The card as Get6P gives it, then columns 1-36 of its line; "6P" when
 // columns 37-512 hold blanks and "6P" in 79-80 as they must.
 std::string card_state() {
@@ -814,6 +827,8 @@ const std::vector<Row>& rows() {
       {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated(".")}, {"100+EINVAL n=0"}},
       {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("/dev/null")}, {"100+EINVAL n=0"}},
       {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("missing.tcon")}, {"100+ENOENT n=0"}},
+      {"VellamorLoadBuiltin", load_builtin, {}, {"0 first=8036 ascending"}},
+      {"VellamorLoadBuiltin", load_builtin, three, {"0 first=2192 ascending"}},
       {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(padded("good.tcon", 512))},
        {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
       {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = null_text()}, {"100+ENOENT n=0"}},
