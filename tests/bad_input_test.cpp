@@ -68,17 +68,17 @@ std::string show_status(int32_t status) {
   return std::to_string(status);
 }
 
-// Bytes outside printable ASCII (and the quote and backslash) as \xNN.
+// Bytes outside printable ASCII (and the bar and backslash) as \xNN.
 std::string escaped(const char* text, std::size_t n) {
   std::string result;
   for (std::size_t k = 0; k < n; ++k) {
     const auto byte = static_cast<unsigned char>(text[k]);
-    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+    if (byte >= 0x20 && byte < 0x7f && byte != '|' && byte != '\\') {
       result += static_cast<char>(byte);
     } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      result += escaped;
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      result += code;
     }
   }
   return result;
@@ -165,7 +165,7 @@ struct Args {
   std::vector<double> d{};   // double arguments, in order
   std::vector<int32_t> i{};  // int32 arguments, in order
   Text text{};               // the text argument, if the export has one
-  unsigned nulls = 0;      // bit k: pointer (output) argument k is null
+  unsigned nulls = 0;        // bit k: pointer (output) argument k is null
   TableState table = TableState::kEmpty;
 };
 
@@ -400,8 +400,8 @@ std::string load_builtin(const Args&) {
   const int32_t status = VellamorLoadBuiltin();
   const auto records = vellamor::tconsnapshot();
   bool ascending = !records.empty();
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    ascending = ascending && records[i].ds50UTC > records[i - 1].ds50UTC;
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    ascending = ascending && records[k].ds50UTC > records[k - 1].ds50UTC;
   }
   return (Render() << show_status(status) << ("first=" + show(records.empty() ? 0.0 : records.front().ds50UTC))
                    << (ascending ? "ascending" : "NOT-ASCENDING"))
