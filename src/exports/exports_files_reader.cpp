@@ -1,5 +1,6 @@
 // C exports of the file loads and the 6P card: convert the C text at the
 // frame, call the routine, hand results back.
+#include "exports/export_frame.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -40,12 +41,10 @@ int32_t load_file(const char* name, std::string_view announcement) noexcept {
   }
 }
 
-template <typename T>
-void put(T* out, T value) noexcept {
-  if (out != nullptr) *out = value;
-}
 
 }  // namespace
+
+using vellamor::detail::put;
 
 extern "C" {
 
