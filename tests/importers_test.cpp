@@ -20,6 +20,7 @@
 namespace {
 
 namespace imp = vellamor::importers;
+using vellamor_test::lines_of;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -43,14 +44,6 @@ double erfa_tai_minus_utc(int32_t mjd) {
   EXPECT_EQ(eraJd2cal(2400000.5, mjd, &year, &month, &day, &fraction), 0);
   EXPECT_GE(eraDat(year, month, day, 0.0, &taiMinusUTC), 0) << "MJD " << mjd;
   return taiMinusUTC;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 std::string joined(const std::vector<std::string>& lines) {

@@ -68,7 +68,11 @@ VELLAMOR_API void VellamorGetInfo(char infoStr[128]) VELLAMOR_NOEXCEPT;
  *  3. The split counts every fourth year as a leap year, exact through
  *     2100-12-31; ds50 55153.0 gives 2100 and 366.0, and from 55154.0 on the
  *     result runs one day behind the Gregorian calendar.
- *  4. A NaN instant gives 1956 and NaN. Null outputs are skipped. */
+ *  4. A NaN instant gives 1956 and NaN. From ds50 2147483647.0 on (beyond
+ *     the split's 32-bit day count) the year stays at 5881439 and the rest
+ *     goes into the day of year: 1e300 gives 5881439 and 1e300, +inf gives
+ *     5881439 and +inf (YrDaysToUTC takes both back). -inf gives 1956 and
+ *     1.0 as every instant before 1956. Null outputs are skipped. */
 VELLAMOR_API void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) VELLAMOR_NOEXCEPT;
 
 /* YrDaysToUTC
@@ -79,7 +83,12 @@ VELLAMOR_API void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) 
  *  1. No range check: day 400 runs into the next year.
  *  2. Leap days follow the Gregorian rule, proleptically before 1949:
  *     (1950, 1.0) gives 1.0, (2024, 1.0) and (24, 1.0) give 27029.0,
- *     (2101, 1.0) gives 55153.0. */
+ *     (2101, 1.0) gives 55153.0.
+ *  3. The day count is formed in 64 bits, exact for every int32_t year:
+ *     INT32_MAX gives 784351583718.0 + dayOfYear - 1, INT32_MIN
+ *     -784352278042.0 + dayOfYear - 1; negative years are windowed as
+ *     two-digit ones (-1 is 1999). A NaN or infinite dayOfYear comes back
+ *     in the result. */
 VELLAMOR_API double YrDaysToUTC(int32_t year, double dayOfYear) VELLAMOR_NOEXCEPT;
 
 /* UTCToTimeComps1
@@ -93,8 +102,11 @@ VELLAMOR_API double YrDaysToUTC(int32_t year, double dayOfYear) VELLAMOR_NOEXCEP
  *  1. Rounding carries into minute, hour, day and year. An instant within
  *     the last half millisecond before a whole minute gives that minute with
  *     second 0.0.
- *  2. Instants before 1956 give 1956, day 1, 00:00:00.0; see UTCToYrDays for
- *     the split's range. Null outputs are skipped. */
+ *  2. Instants before 1956 (and -inf) give 1956, day 1, 00:00:00.0; see
+ *     UTCToYrDays for the split's range. Null outputs are skipped.
+ *  3. A NaN instant, and one from ds50 2147483647.0 on (beyond the split's
+ *     32-bit day count, +inf included), has no calendar fields: 1956, day 0
+ *     (which no instant has), 00:00 and second 0.0 are returned. */
 VELLAMOR_API void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfYear, int32_t* hour,
                                   int32_t* minute, double* second) VELLAMOR_NOEXCEPT;
 
@@ -105,7 +117,10 @@ VELLAMOR_API void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfY
  *            second     double
  * Returned (function value): ds50UTC
  * Notes:
- *  1. No field is range-checked: hour 25 adds 25/24 day. */
+ *  1. No field is range-checked: hour 25 adds 25/24 day, and every int32_t
+ *     value of every field is summed as it is, without overflow (see
+ *     YrDaysToUTC note 3 for the year). A NaN or infinite second comes back
+ *     in the result. */
 VELLAMOR_API double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t minute,
                                     double second) VELLAMOR_NOEXCEPT;
 
@@ -119,7 +134,10 @@ VELLAMOR_API double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hou
  * Notes:
  *  1. As UTCToTimeComps1, then month and day from the day of year.
  *  2. ds50 55153.0 gives 2100, month 13, day 1 (the split's day 366 of 2100,
- *     which the Gregorian year does not have). Null outputs are skipped. */
+ *     which the Gregorian year does not have). Null outputs are skipped.
+ *  3. An instant without calendar fields (UTCToTimeComps1 note 3: NaN, from
+ *     ds50 2147483647.0 on) gives 1956, month 1, day 0 (which no date has),
+ *     00:00 and second 0.0. */
 VELLAMOR_API void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth,
                                   int32_t* hour, int32_t* minute, double* second) VELLAMOR_NOEXCEPT;
 
@@ -134,7 +152,13 @@ VELLAMOR_API void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month,
  *  1. 0.0 is returned for a day beyond the month's length (2023-02-29), a
  *     month outside 1..12, or day 0 of January. Day 0 of another month is the
  *     last day of the month before.
- *  2. Hour, minute and second are not range-checked. */
+ *  2. Hour, minute and second are not range-checked; every int32_t value is
+ *     summed as it is, without overflow. A NaN or infinite second comes back
+ *     in the result.
+ *  3. The year is windowed (0..49, 50..99) and then given to the day count
+ *     of TimeComps1ToUTC, which windows it again: only a year below -1950,
+ *     still below 50 after the first window, is moved twice (INT32_MIN
+ *     gives -784351547557.0 for January 1). */
 VELLAMOR_API double TimeComps2ToUTC(int32_t year, int32_t month, int32_t dayOfMonth, int32_t hour,
                                     int32_t minute, double second) VELLAMOR_NOEXCEPT;
 
@@ -229,7 +253,7 @@ VELLAMOR_API void UTCToDTG15(double ds50UTC, char dtg15[15]) VELLAMOR_NOEXCEPT;
  *     is 1995 day 12.5.
  *  6. 0.0 (1949-12-31 00:00) is never a parsed instant, so it always means
  *     failure. */
-VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
+VELLAMOR_API double DTGToUTC(const char* dtg) VELLAMOR_NOEXCEPT;
 
 /* ===== Greenwich sidereal angle ========================================= */
 
@@ -248,7 +272,9 @@ VELLAMOR_API double DTGToUTC(const char dtg[20]) VELLAMOR_NOEXCEPT;
  *     other value is taken to be the address of at least three doubles that
  *     stay valid during the call; it cannot be checked, and a wrong handle is
  *     undefined behaviour.
- *  3. A NaN or infinite instant gives NaN. */
+ *  3. A NaN or infinite instant gives NaN, and so does one so far out that
+ *     the polynomial overflows (|ds50| beyond about 1.3e154); -0.0 and
+ *     denormal instants are ordinary instants near ds50 0.0. */
 VELLAMOR_API double ThetaGrnwch(int64_t fkPtr, double ds50UT1) VELLAMOR_NOEXCEPT;
 
 /* ThetaGrnwchFK4
@@ -257,7 +283,8 @@ VELLAMOR_API double ThetaGrnwch(int64_t fkPtr, double ds50UT1) VELLAMOR_NOEXCEPT
  *                            FK4 system, 0 <= angle < 2 pi.
  * Notes:
  *  1. ThetaGrnwch with the FK4 constant set of the Palundra library: Newcomb's
- *     mean sidereal time expanded about 1969-12-31 00:00. */
+ *     mean sidereal time expanded about 1969-12-31 00:00.
+ *  2. NaN, infinite and overflowing instants give NaN (ThetaGrnwch note 3). */
 VELLAMOR_API double ThetaGrnwchFK4(double ds50UT1) VELLAMOR_NOEXCEPT;
 
 /* ThetaGrnwchFK5
@@ -268,6 +295,7 @@ VELLAMOR_API double ThetaGrnwchFK4(double ds50UT1) VELLAMOR_NOEXCEPT;
  *  1. ThetaGrnwch with the FK5 constant set of the Palundra library: the IAU
  *     1982 expression of GMST expanded about 1969-12-31 00:00 to the quadratic
  *     term. The cubic term left out stays below 1.1e-9 rad from 1956 to 2100.
+ *  2. NaN, infinite and overflowing instants give NaN (ThetaGrnwch note 3).
  */
 VELLAMOR_API double ThetaGrnwchFK5(double ds50UT1) VELLAMOR_NOEXCEPT;
 
@@ -288,7 +316,11 @@ VELLAMOR_API double ThetaGrnwchFK5(double ds50UT1) VELLAMOR_NOEXCEPT;
  *     are added in. A record whose epoch is within 1e-7 day (8.64 ms) of a
  *     stored epoch replaces that record, its epoch included.
  *  2. The rate is stored in s/day (ut1Rate * 0.001); UTCToTConRec returns it
- *     in ms/day again. The other values are stored unchanged, unchecked.
+ *     in ms/day again. The other values are stored unchanged, unchecked:
+ *     NaN, infinities and 1e300 included, which the conversions then
+ *     carry into their results. Every finite epoch is accepted; a record at
+ *     epoch 0.0 or -0.0 counts as no constants wherever it is in force
+ *     (the conversions return their input).
  *  3. Other threads may convert meanwhile; they see the table before or
  *     after the addition, never between.
  *  4. If memory runs out, the process stops with "Error allocating <n>
@@ -336,10 +368,39 @@ VELLAMOR_API void TConTimeSpan(int32_t* numOfRecs, double* startDs50UTC, double*
  *     returned as stored: UT1 - UTC is not advanced by the rate.
  *  2. Polar motion is interpolated linearly towards the next record, except
  *     for the first and the last record (whose values stand).
- *  3. An empty table gives 0.0 in all five outputs. A NaN instant gives the
- *     first record. Null outputs are skipped. */
+ *  3. An empty table gives 0.0 in all five outputs. A NaN instant and -inf
+ *     give the first record, +inf the last. Null outputs are skipped. */
 VELLAMOR_API void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1MinusUTC, double* ut1Rate,
                                double* polarX, double* polarY) VELLAMOR_NOEXCEPT;
+/* TConAddARec
+ * Given:     refDs50UTC   double  reference instant, ds50 UTC
+ *            leapDs50UTC  double  instant of a (positive) leap second, ds50 UTC
+ *            taiMinusUTC  double  TAI-UTC at the reference instant (s)
+ *            ut1MinusUTC  double  UT1-UTC at the reference instant (s)
+ *            ut1Rate      double  rate of UT1-UTC (ms/day)
+ *            polarX, polarY double  polar motion (arcsec)
+ * Returned (function value):
+ *            0  records derived (the table takes them, see note 2)
+ *            2  nothing derived, an error line logged: the two instants are
+ *               equal, or one of them is not finite (NaN or infinity)
+ * Notes:
+ *  1. With the leap second before the reference instant three records are
+ *     derived: at leapDs50UTC - 1 (TAI-UTC - 1), at the leap second and at
+ *     the reference instant; with it after, two: at the reference instant and
+ *     at the leap second (TAI-UTC + 1). UT1-UTC is carried along the rate
+ *     from the reference instant and steps by 1 s with TAI-UTC.
+ *  2. The derived records replace the whole table when it is empty or when
+ *     the last derived epoch is later than the table's last epoch; otherwise
+ *     the table is left as it was (status 0 all the same).
+ *  3. Status 2 leaves the table unchanged.
+ *  4. Finite instants of any size are taken, and the five values as given
+ *     (NaN and infinities included); UT1-UTC is carried along the rate as
+ *     computed, so far-apart instants give values of that size. With
+ *     |leapDs50UTC| beyond about 1e16 the day before the leap second rounds
+ *     to the leap second itself, and two records share one epoch. */
+VELLAMOR_API int32_t TConAddARec(double refDs50UTC, double leapDs50UTC, double taiMinusUTC,
+                                 double ut1MinusUTC, double ut1Rate, double polarX,
+                                 double polarY) VELLAMOR_NOEXCEPT;
 
 /* ===== Time-scale conversion ============================================ */
 /* Common notes for the five conversions:
@@ -392,7 +453,156 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
 
 /* ===== Timing-constants files =========================================== */
 
+/* TConLoadFile
+ * Given:     tconFile   char[512]  name of a timing-constants file
+ * Returned (function value): status
+ *            0          the file and every file it references were loaded
+ *            2          a record line could not be read
+ *            100+errno  a file could not be opened or read (100 + EINVAL for
+ *                       a directory, FIFO or device)
+ * Notes:
+ *  1. tconFile is read as at most 512 characters, up to its first NUL, so
+ *     an array without terminator is safe; leading and trailing blanks are
+ *     dropped. A null, empty or all-blank tconFile names no file: 100 +
+ *     ENOENT, table and card unchanged.
+ *  2. The file holds comment lines ("*" in column 1), blank lines, records
+ *     of types 2, 3 and 4, 6P lines (fixed columns or keyword form), and
+ *     "TIMCON"/"TIMFIL" lines naming further files (relative names from the
+ *     working directory). Referenced files are loaded first, in the order of
+ *     their lines, wherever those lines stand; references inside them are
+ *     passed over.
+ *  3. Records are added to what the table holds; a record at an epoch already
+ *     present (within 1e-7 day) replaces it, so the named file's records win
+ *     over those of its references. Other threads may convert meanwhile and
+ *     see the records added so far.
+ *  4. A failing load keeps every record and 6P line read before the failure.
+ *     Loads and saves run one at a time. Only regular files are read.
+ *  5. Lines are cut at 512 characters; CRLF line ends, a missing final line
+ *     feed and NUL bytes are read safely. A record field that is not a
+ *     number, overflows, or a day of year outside its year gives status 2.
+ *  6. Trace log: "TConLoadFile: Reading timing constants records from file
+ *     "<name>".", then the lines of the reader ("ReadTConstFrFile: ...",
+ *     "ReadTConstRec: Error reading timing constant record."). */
+VELLAMOR_API int32_t TConLoadFile(const char* tconFile) VELLAMOR_NOEXCEPT;
+
+/* VellamorLoadFile
+ * Given:     inputFile  char[512]  name of a timing-constants/6P input file
+ * Returned (function value): status, as TConLoadFile
+ * Notes:
+ *  1. The same load as TConLoadFile; only its first trace-log line reads
+ *     "VellamorLoadFile: Reading timing constants/6P-Card records from file
+ *     "<name>".". */
+VELLAMOR_API int32_t VellamorLoadFile(const char* inputFile) VELLAMOR_NOEXCEPT;
+
+/* VellamorLoadBuiltin
+ * Given:     nothing.
+ * Returned (function value): status, as TConLoadFile
+ *            0          the built-in timing constants were loaded
+ *            2          a record line could not be read (not expected: the
+ *                       data is checked when it is made)
+ *            100+ENOMEM no memory for the records (an error line is logged)
+ * Notes:
+ *  1. Our extension beside the 34 exports. The library carries a timing-
+ *     constants file compiled in (data/default.tcon of the source tree,
+ *     made by the command 'vellamor import' from the IERS EOP C04 series
+ *     and the NTP leap-second list): one record per day at 0h UTC from
+ *     1972-01-01 to the last day of the EOP series, with TAI-UTC, UT1-UTC,
+ *     its rate to the next day and polar motion. 'vellamor info' shows its
+ *     span, the leap-second list's expiry and the last observed EOP day.
+ *  2. It is loaded as TConLoadFile loads a file, from memory: nothing is
+ *     read from disk, so it works offline and after installation.
+ *  3. Records are added to what the table holds, as by TConLoadFile; call
+ *     TConRemoveAll first for the built-in data alone. After the last EOP
+ *     day UT1-UTC is carried on with the last rate and polar motion stays at
+ *     its last value: load a newer file for later instants.
+ *  4. Trace log: "VellamorLoadBuiltin: Reading the built-in timing constants
+ *     records.", then "ReadTConstBuiltin: ..." and the lines of the reader. */
+VELLAMOR_API int32_t VellamorLoadBuiltin(void) VELLAMOR_NOEXCEPT;
+
+/* TConSaveFile
+ * Given:     tconFile  const char[512]  file name; leading and trailing blanks
+ *                                       are ignored
+ *            saveMode  int32_t  0 replaces the file, anything else appends
+ *            saveForm  int32_t  0 writes the table; anything else nothing
+ * Returned (function value):
+ *            0      saved (or, saveForm != 0, the file could be opened)
+ *            >= 100 100 + errno: the file could not be opened (no message;
+ *                   e.g. a missing directory, or an existing file that is not
+ *                   writable), or a write or the close failed (an error line
+ *                   is logged and the file is left as it was, see note 3)
+ * Notes:
+ *  1. The file holds three empty lines, an 18-line comment block describing
+ *     the columns, then one 80-column line per record in epoch order (or the
+ *     line "*** No timing constants file/record was loaded ***"). It loads
+ *     again with TConLoadFile.
+ *  2. A record line holds the epoch as a whole day (year, day of year, date),
+ *     TAI-UTC in whole seconds (cut toward zero, except that a value within
+ *     1e-6 s of a whole number is that number), UT1-UTC with 5 decimals, the
+ *     rate in ms/day with 3, polar motion with 4. A value too wide for its
+ *     columns, NaN or infinity fills them with asterisks. Any record the line
+ *     cannot hold exactly (a time of day, a year outside 1956-2049, a field
+ *     of asterisks, a cut TAI-UTC) is written all the same and gets an error
+ *     line naming its epoch and what was lost; the status stays 0.
+ *  3. saveMode 0 writes a temporary file beside the target and renames it
+ *     into place only when everything was written (the permissions of an
+ *     existing file are kept; through a symbolic link its target is
+ *     replaced). Appending truncates the file back to its former length when
+ *     a write fails. A device or pipe is written in place.
+ *  4. saveForm != 0 writes nothing: an existing file is neither emptied nor
+ *     changed, and a missing one is not created.
+ *  5. The table is copied at once and written afterwards: conversions and
+ *     table changes in other threads do not wait for the disk. Loads and
+ *     saves run one at a time.
+ *  6. At most 512 characters of tconFile are read, up to its first NUL, so
+ *     an array without terminator is safe. A null, empty or all-blank
+ *     tconFile names no file: 100 + ENOENT, nothing written. Every int32_t
+ *     value of saveMode and saveForm is one of the two cases above. */
+VELLAMOR_API int32_t TConSaveFile(const char* tconFile, int32_t saveMode,
+                                  int32_t saveForm) VELLAMOR_NOEXCEPT;
+
 /* ===== Prediction-interval (6P) card ==================================== */
+
+/* Set6P
+ * Given:     startSinceEpoch  int32_t  1: startTime counts from an epoch;
+ *                                      any other value: startTime is a ds50
+ *            stopSinceEpoch   int32_t  the same for stopTime
+ *            startTime        double   start of the prediction
+ *            stopTime         double   stop of the prediction
+ *            interval         double   step of the prediction
+ * Notes:
+ *  1. The flags are stored as 1 or 0 (2 and -1 store 0). The card's
+ *     "read from a file" mark is left as it is.
+ *  2. The values are stored as given, NaN, infinities and denormals
+ *     included; the library never computes with them. */
+VELLAMOR_API void Set6P(int32_t startSinceEpoch, int32_t stopSinceEpoch, double startTime, double stopTime,
+                        double interval) VELLAMOR_NOEXCEPT;
+
+/* Get6P
+ * Returned:  startSinceEpoch  int32_t  1: startTime counts from an epoch; 0: a ds50
+ *            stopSinceEpoch   int32_t  the same for stopTime
+ *            startTime, stopTime, interval  double
+ * Notes:
+ *  1. Before any Set6P or 6P line: 1, 1, 0.0, 1440.0, 360.0.
+ *  2. The five values come from one state of the card. Null outputs are
+ *     skipped. */
+VELLAMOR_API void Get6P(int32_t* startSinceEpoch, int32_t* stopSinceEpoch, double* startTime, double* stopTime,
+                        double* interval) VELLAMOR_NOEXCEPT;
+
+/* Get6PCardLine
+ * Returned:  card6PLine  char[512]  the 6P card as an 80-column line,
+ *                                   blank-padded to 512 characters
+ * Notes:
+ *  1. Columns 1-15: the start as a DTG15 (YYDDDHHMMSS.SSS) when it is a
+ *     date, else blanks in 1-9 and the number in 10-15; 16-20: the interval;
+ *     21: blank; 22-36: the stop as the start; 37-78: blanks; 79-80: "6P".
+ *     A number too wide for its columns is written in E-notation ("1E300"),
+ *     as closely as the columns allow ("0.000" for a denormal interval), or
+ *     as asterisks when nothing fits and for NaN and infinities. A date
+ *     prints as UTCToDTG15 writes it: asterisks without calendar fields
+ *     (NaN, +inf, from ds50 2147483647.0 on), 1956 day 1 before 1956.
+ *  2. Exactly 512 characters are written; no terminator. A null card6PLine
+ *     is skipped. */
+VELLAMOR_API void Get6PCardLine(char card6PLine[512]) VELLAMOR_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -76,6 +76,13 @@ struct ClockFields {
 ClockFields split_clock(double ds50, bool millisecondMode) noexcept {
   ClockFields fields;
   if (ds50 < detail::kSplitFloorDs50) return fields;
+  // No calendar fields (NaN, or beyond the 32-bit day count): day 0, which no
+  // instant has, at 00:00:00. Carrying a saturated day count and an infinite
+  // second through the clock would give a made-up time of day.
+  if (!(ds50 < detail::kSplitDayLimit)) {
+    fields.dayOfYear = 0;
+    return fields;
+  }
   const detail::CalendarSplit split = detail::calendar_split(ds50);
   fields.year = split.year;
   fields.leapYear = split.year % 4 == 0;

@@ -14,6 +14,11 @@ inline constexpr double kSplitFloorDs50 = 2192.0;
 inline constexpr int64_t kDaysBeforeSplitFloor = 2191;
 inline constexpr int64_t kDaysPerFourYears = 1461;
 
+// The split counts whole days in 32 bits: from this ds50 on (and for NaN) an
+// instant has no calendar fields, since the day count saturates and the time
+// of day is lost.
+inline constexpr double kSplitDayLimit = 2147483647.0;
+
 // An instant this close before midnight (about 0.15 ms) counts in the next
 // day, with a tiny negative fraction, so that printing rounds the right way.
 inline constexpr double kMidnightNudgeDays = 1.74e-9;

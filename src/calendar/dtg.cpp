@@ -52,9 +52,7 @@ static_assert(power_of_ten(8) == kDayFractionUnits);
 // no longer those of the instant (the time of day of ds50 1e10 would come
 // out as 00:00:00.063), so such instants, like NaN, print asterisks in every
 // field. Instants far before 1956 are fine: they clamp to 1956.
-constexpr double kSplitDayLimit = 2147483647.0;
-
-constexpr bool has_calendar_fields(double ds50) noexcept { return ds50 < kSplitDayLimit; }
+constexpr bool has_calendar_fields(double ds50) noexcept { return ds50 < detail::kSplitDayLimit; }
 
 // Clock fields of an instant rounded to the millisecond. A field of -1
 // prints as asterisks.

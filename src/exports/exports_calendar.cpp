@@ -1,16 +1,10 @@
 // C exports of the calendar-field family: copy the arguments, call the
 // calendar routine, store the outputs the caller asked for.
+#include "exports/export_frame.h"
 #include "vellamor/calendar.h"
 #include "vellamor/vellamor.h"
 
-namespace {
-
-template <typename T>
-void put(T* out, T value) noexcept {
-  if (out != nullptr) *out = value;
-}
-
-}  // namespace
+using vellamor::detail::put;
 
 extern "C" {
 

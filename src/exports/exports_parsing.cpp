@@ -10,7 +10,7 @@
 
 extern "C" {
 
-double DTGToUTC(const char dtg[20]) noexcept {
+double DTGToUTC(const char* dtg) noexcept {
   std::array<char, 20> field;
   orvinta::chararrtostr(dtg, field);
   return vellamor::detail::dtg_field_to_ds50(field);

@@ -2,6 +2,7 @@
 // copy the arguments, call the routine on the shared table, store the
 // outputs the caller asked for. The UT1 rate is in ms/day here and in s/day
 // in the records.
+#include "exports/export_frame.h"
 #include "vellamor/tcon.h"
 #include "vellamor/vellamor.h"
 
@@ -10,12 +11,10 @@ namespace {
 constexpr double kSecondsPerMillisecond = 0.001;
 constexpr double kMillisecondsPerSecond = 1000.0;
 
-template <typename T>
-void put(T* out, T value) noexcept {
-  if (out != nullptr) *out = value;
-}
 
 }  // namespace
+
+using vellamor::detail::put;
 
 extern "C" {
 

@@ -52,6 +52,14 @@ inline std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 struct LogLine {
   std::string level;  // "INFO" or "ERROR"
   std::string text;   // the message as written (escaped form)

@@ -12,7 +12,10 @@ namespace vellamor::importers {
 
 std::string format_diagnostic(const Diagnostic& diagnostic) {
   std::string text = diagnostic.file;
-  if (diagnostic.line > 0) text += ":" + std::to_string(diagnostic.line);
+  if (diagnostic.line > 0) {
+    text += ':';
+    text += std::to_string(diagnostic.line);
+  }
   text += diagnostic.severity == Severity::error ? ": error: " : ": warning: ";
   text += diagnostic.message;
   return text;

@@ -1,0 +1,291 @@
+// The 80-column record line of the saved timing-constants file.
+#include "files/tcon_record_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "calendar/calendar_split.h"
+#include "common/numeric.h"
+#include "vellamor/calendar.h"
+
+namespace vellamor::detail {
+
+namespace {
+
+// A TAI-UTC this close to a whole number is that number: a value read in
+// minutes and multiplied by 60 comes out as 36.9999999999996.
+constexpr double kWholeSecondTolerance = 1e-6;
+
+// The calendar split counts days in a 32-bit integer; later epochs have no
+// date it can give.
+constexpr double kLastDatedDs50 = 2147483646.0;
+
+// The two-digit year reads back as 1950-2049; the split starts in 1956.
+constexpr int32_t kLastWindowYear = 2049;
+
+struct Field {
+  std::size_t column;  // 1-based first column
+  std::size_t width;
+};
+
+constexpr Field kYear{2, 2};
+constexpr Field kDayOfYear{6, 3};
+constexpr Field kDayOfMonth{12, 2};
+constexpr std::size_t kFirstHyphenColumn = 14;
+constexpr Field kMonth{15, 3};
+constexpr std::size_t kSecondHyphenColumn = 18;
+constexpr Field kYearOfDate{19, 2};
+constexpr Field kTaiMinusUtc{22, 3};
+constexpr Field kUt1MinusUtc{27, 8};
+constexpr Field kUt1Rate{37, 6};
+constexpr Field kPolarX{46, 7};
+constexpr Field kPolarY{56, 7};
+
+constexpr int kUt1Decimals = 5;
+constexpr int kRateDecimals = 3;
+constexpr int kPolarDecimals = 4;
+constexpr double kMillisecondsPerSecond = 1000.0;
+
+// The reader finds a record line by these columns; the widths and decimals
+// above put them there for every value that fits.
+static_assert(kUt1MinusUtc.column + kUt1MinusUtc.width - 1 - kUt1Decimals == 29);
+static_assert(kUt1Rate.column + kUt1Rate.width - 1 - kRateDecimals == 39);
+static_assert(kPolarY.column + kPolarY.width - 1 == 62);
+// Two columns before the decimal point in every fixed-point field.
+static_assert(kUt1MinusUtc.width - kUt1Decimals - 1 == 2 && kUt1Rate.width - kRateDecimals - 1 == 2 &&
+              kPolarX.width - kPolarDecimals - 1 == 2 && kPolarY.width - kPolarDecimals - 1 == 2);
+
+char* at(RecordLine& line, Field field) noexcept { return line.data() + field.column - 1; }
+
+void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(line, field), field.width, '*'); }
+
+constexpr std::size_t decimal_digits(uint32_t value) noexcept {
+  std::size_t count = 1;
+  for (; value >= 10; value /= 10) ++count;
+  return count;
+}
+
+// "00" to "99", two characters per entry: a line takes about 40 digits, and
+// writing them two at a time halves the divisions.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the last count digits of value so that the last one stands just
+// before end; returns the first character written.
+char* put_digits(char* end, uint32_t value, std::size_t count) noexcept {
+  for (; count >= 2; count -= 2) {
+    const uint32_t pair = value % 100;
+    value /= 100;
+    end -= 2;
+    end[0] = kDigitPairs[2 * pair];
+    end[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (count == 1) *--end = static_cast<char>('0' + value % 10);
+  return end;
+}
+
+// Writes value right-aligned with at least minDigits digits (zeros in front)
+// and a minus sign before a negative value. Asterisks when it does not fit.
+[[gnu::always_inline]] inline bool put_integer(RecordLine& line, Field field, int32_t value, std::size_t minDigits) noexcept {
+  const bool negative = value < 0;
+  const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  const std::size_t count = std::max(decimal_digits(magnitude), minDigits);
+  if (count + (negative ? 1 : 0) > field.width) {
+    fill_asterisks(line, field);
+    return false;
+  }
+  char* first = put_digits(at(line, field) + field.width, magnitude, count);
+  if (negative) first[-1] = '-';
+  return true;
+}
+
+// Writes value rounded to decimals digits after the point, right-aligned.
+// The sign is the value's own, so -0.0 and small negative values that round
+// to zero keep their minus sign: written, read back and written again they
+// give the same text. Asterisks for a value that does not fit and for NaN
+// and infinities; false then.
+[[gnu::always_inline]] inline bool put_fixed(RecordLine& line, Field field, double value, int decimals) noexcept {
+  constexpr std::array<double, 6> kPowersOfTen{1.0, 1e1, 1e2, 1e3, 1e4, 1e5};
+  // No field holds 8 digits, so from 1e8 units on nothing fits. Below it the
+  // product has an error under 2e-8 units, and a fraction of a unit farther
+  // than 1e-6 from one half rounds as the exact value does; nearer ones go to
+  // the exact decimal conversion.
+  constexpr double kUnitsThatCannotFit = 1e8;
+  constexpr double kHalfUnitMargin = 1e-6;
+  const double units = std::fabs(value) * kPowersOfTen[static_cast<std::size_t>(decimals)];
+  if (!(units < kUnitsThatCannotFit)) {  // NaN too
+    fill_asterisks(line, field);
+    return false;
+  }
+  // units is below 1e8 and not negative: the integer conversion is its floor.
+  const auto below = static_cast<double>(static_cast<uint32_t>(units));
+  const double fraction = units - below;
+  if (std::fabs(fraction - 0.5) < kHalfUnitMargin) {
+    std::array<char, 32> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    const auto length = static_cast<std::size_t>(end - text.data());
+    if (error != std::errc{} || length > field.width) {
+      fill_asterisks(line, field);
+      return false;
+    }
+    std::copy_n(text.data(), length, at(line, field) + field.width - length);
+    return true;
+  }
+  const auto count = static_cast<std::size_t>(decimals);
+  const uint32_t rounded = static_cast<uint32_t>(below) + (fraction > 0.5 ? 1u : 0u);
+  const uint32_t wholePart = rounded / static_cast<uint32_t>(kPowersOfTen[count]);
+  const bool negative = std::signbit(value);
+  // Every field leaves two columns before the point: two digits, or a
+  // minus sign and one digit.
+  if (wholePart >= 100 || (negative && wholePart >= 10)) {
+    fill_asterisks(line, field);
+    return false;
+  }
+  char* const point = put_digits(at(line, field) + field.width, rounded, count) - 1;
+  point[0] = '.';
+  point[-1] = static_cast<char>('0' + wholePart % 10);
+  point[-2] = wholePart >= 10 ? static_cast<char>('0' + wholePart / 10) : (negative ? '-' : ' ');
+  return true;
+}
+
+void put_date(RecordLineResult& result, double epoch) noexcept {
+  RecordLine& line = result.line;
+  line[kFirstHyphenColumn - 1] = '-';
+  line[kSecondHyphenColumn - 1] = '-';
+  if (!std::isfinite(epoch) || epoch > kLastDatedDs50) {
+    result.losses |= std::isfinite(epoch) ? kLossEpochOutOfRange : kLossEpochNotFinite;
+    for (Field field : {kYear, kDayOfYear, kDayOfMonth, kMonth, kYearOfDate}) fill_asterisks(line, field);
+    return;
+  }
+  // The day is that of the start of the epoch's day. Splitting the epoch
+  // itself would, in the last 0.15 ms before a New Year midnight, give day 0
+  // of the new year (the split counts that instant in the next day with a
+  // negative fraction); day 0 is no date and would not read back.
+  const double dayStart = std::floor(epoch);
+  if (epoch < kSplitFloorDs50) {
+    result.losses |= kLossBefore1956;
+  } else if (epoch != dayStart) {
+    result.losses |= kLossTimeOfDay;
+  }
+  double dayOfYear = 0.0;
+  int32_t year = 0;
+  fyklok(dayStart, dayOfYear, year);
+  const int32_t wholeDay = to_int32(dayOfYear);
+  if (year > kLastWindowYear) result.losses |= kLossYearOutsideWindow;
+  int32_t month = 0;
+  int32_t dayOfMonth = 0;
+  jul2mmdd(year, wholeDay, month, dayOfMonth);
+  result.year = year;
+  result.dayOfYear = wholeDay;
+
+  put_integer(line, kYear, year % 100, 2);
+  put_integer(line, kDayOfYear, wholeDay, 3);
+  put_integer(line, kDayOfMonth, dayOfMonth, 2);
+  if (month >= 1 && month <= 12) {
+    std::copy_n(monstr.data() + 3 * (month - 1), kMonth.width, at(line, kMonth));
+  } else {
+    // Day 366 of a year the split counts as leap but the Gregorian calendar
+    // does not (2100): the month tables end with December.
+    result.losses |= kLossMonth13;
+    fill_asterisks(line, kMonth);
+  }
+  put_integer(line, kYearOfDate, year % 100, 2);
+}
+
+void put_tai_minus_utc(RecordLineResult& result, double taiMinusUTC) noexcept {
+  if (!std::isfinite(taiMinusUTC)) {
+    result.losses |= kLossTaiAsterisks;
+    fill_asterisks(result.line, kTaiMinusUtc);
+    return;
+  }
+  const double nearest = std::round(taiMinusUTC);
+  double whole = nearest;
+  if (std::fabs(taiMinusUTC - nearest) > kWholeSecondTolerance) {
+    whole = std::trunc(taiMinusUTC);
+    result.losses |= kLossTaiFraction;
+  }
+  if (whole >= 1000.0 || whole <= -100.0 || !put_integer(result.line, kTaiMinusUtc, to_int32(whole), 1)) {
+    result.losses |= kLossTaiAsterisks;
+    fill_asterisks(result.line, kTaiMinusUtc);
+  }
+}
+
+void append_number(std::string& text, double value) {
+  std::array<char, 32> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc{}) text.append(digits.data(), end);
+}
+
+}  // namespace
+
+RecordLineResult format_record_line(const Tconstrecord& record) noexcept {
+  RecordLineResult result{};
+  result.line.fill(' ');
+  put_date(result, record.ds50UTC);
+  put_tai_minus_utc(result, record.taiMinusUTC);
+  if (!put_fixed(result.line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) result.losses |= kLossUt1Asterisks;
+  if (!put_fixed(result.line, kUt1Rate, record.ut1Rate * kMillisecondsPerSecond, kRateDecimals)) {
+    result.losses |= kLossRateAsterisks;
+  }
+  if (!put_fixed(result.line, kPolarX, record.polarX, kPolarDecimals)) result.losses |= kLossPolarXAsterisks;
+  if (!put_fixed(result.line, kPolarY, record.polarY, kPolarDecimals)) result.losses |= kLossPolarYAsterisks;
+  return result;
+}
+
+std::string describe_record_losses(const Tconstrecord& record, const RecordLineResult& result) {
+  std::string text;
+  const auto part = [&text](std::string_view words) {
+    if (!text.empty()) text += "; ";
+    text += words;
+  };
+  const auto value_part = [&](std::string_view name, double value, std::string_view rest) {
+    part(name);
+    text += ' ';
+    append_number(text, value);
+    text += rest;
+  };
+  const uint32_t losses = result.losses;
+  if (losses & kLossEpochNotFinite) part("epoch is not a finite number, date written as asterisks");
+  if (losses & kLossEpochOutOfRange) part("epoch beyond the calendar, date written as asterisks");
+  if (losses & kLossBefore1956) part("epoch before 1956 written as 01-Jan-56");
+  if (losses & kLossYearOutsideWindow) {
+    const int32_t twoDigits = result.year % 100;
+    part("year ");
+    text += std::to_string(result.year);
+    text += " written as ";
+    if (twoDigits < 10) text += '0';
+    text += std::to_string(twoDigits);
+    text += ", which reads back as ";
+    text += std::to_string(twoDigits <= 49 ? 2000 + twoDigits : 1900 + twoDigits);
+  }
+  if (losses & kLossTimeOfDay) part("time of day dropped");
+  if (losses & kLossMonth13) {
+    part("day ");
+    text += std::to_string(result.dayOfYear);
+    text += " of ";
+    text += std::to_string(result.year);
+    text += " has no month, month written as asterisks";
+  }
+  if (losses & kLossTaiFraction) {
+    value_part("TAI-UTC", record.taiMinusUTC, " cut to ");
+    text += std::to_string(to_int64(record.taiMinusUTC));
+  }
+  if (losses & kLossTaiAsterisks) value_part("TAI-UTC", record.taiMinusUTC, " written as asterisks");
+  if (losses & kLossUt1Asterisks) value_part("UT1-UTC", record.ut1MinusUTC, " written as asterisks");
+  if (losses & kLossRateAsterisks) {
+    value_part("UT1-UTC rate", record.ut1Rate * kMillisecondsPerSecond, " ms/day written as asterisks");
+  }
+  if (losses & kLossPolarXAsterisks) value_part("polar motion X", record.polarX, " written as asterisks");
+  if (losses & kLossPolarYAsterisks) value_part("polar motion Y", record.polarY, " written as asterisks");
+  return text;
+}
+
+}  // namespace vellamor::detail

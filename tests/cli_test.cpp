@@ -1,0 +1,614 @@
+// The vellamor command, run in-process through cli::run: conversions of
+// fixed instants on the built-in data, checked against ERFA's leap-second
+// table (eraDat) and sidereal time (eraGmst82) and against rows of the IERS
+// C04 file read by hand; the staleness warnings; the error paths and exit
+// statuses; the validator on a broken file; the importer end to end; and the
+// built-in load through the C interface.
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "cli.h"
+#include "test_support.h"
+#include "time_text.h"
+#include "vellamor/vellamor.h"
+
+namespace {
+
+namespace cli = vellamor::cli;
+using vellamor_test::lines_of;
+using vellamor_test::read_file;
+using vellamor_test::TempDir;
+
+const std::string kSources = VELLAMOR_SOURCE_DATA_DIR "/";
+const std::string kLeapList = kSources + "leap-seconds.list";
+const std::string kC04 = kSources + "eopc04_IAU2000.62-now";
+const std::string kFinals = kSources + "finals2000A-excerpt";  // 2015-01-26 .. 2015-03-26, predicted from 03-20
+const std::string kDefaultTcon = VELLAMOR_DEFAULT_TCON_FILE;
+const std::string kBroken = VELLAMOR_TEST_DATA_DIR "/cli/broken.tcon";
+
+// 2024-03-01 00:00 UTC, the "now" of every run unless a test says otherwise.
+constexpr double kNow = 27089.0;
+// 2027-06-28, when the leap-second list of data/sources expires.
+constexpr double kLeapListExpiry = 28303.0;
+
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+Outcome vellamor_command(std::vector<std::string> args, double now = kNow, bool terminal = false) {
+  std::ostringstream out, err;
+  cli::Environment environment;
+  environment.stderrIsTerminal = terminal;
+  environment.now = [now] { return now; };
+  Outcome outcome;
+  outcome.status = cli::run(args, out, err, environment);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string text = "vellamor";
+  for (const auto& arg : args) text += " '" + arg + "'";
+  return text;
+}
+
+// The number after "key": in the JSON object named object (the first
+// occurrence of each); NaN when absent.
+double json_number(const std::string& json, const std::string& object, const std::string& key) {
+  std::size_t at = object.empty() ? 0 : json.find("\"" + object + "\": {");
+  if (at == std::string::npos) return NAN;
+  at = json.find("\"" + key + "\": ", at);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(json.c_str() + at + key.size() + 4, nullptr);
+}
+
+// ds50 UTC of a calendar instant, by ERFA (days since 1950 January 0.0).
+double ds50_of(int year, int month, int day, double fractionOfDay = 0.0) {
+  double mjd0 = 0.0, mjd = 0.0;
+  EXPECT_EQ(eraCal2jd(year, month, day, &mjd0, &mjd), 0);
+  return mjd - 33281.0 + fractionOfDay;
+}
+
+// ---- Time texts ---------------------------------------------------------
+
+TEST(CliTimeText, ReadsEveryInputForm) {
+  const double noon = ds50_of(2024, 3, 1, 0.5);
+  const double halfSecondPastNoon = noon + 0.5 / 86400.0;
+  const struct {
+    const char* text;
+    double ds50;
+    bool utcOnly;
+  } kCases[] = {
+      {"2024-03-01T12:00:00.5Z", halfSecondPastNoon, true},
+      {"2024-03-01t12:00:00,5z", halfSecondPastNoon, true},
+      {"2024-03-01 12:00:00.5", halfSecondPastNoon, false},
+      {"  2024-03-01T12:00  ", noon, false},
+      {"2024-03-01T12", noon, false},
+      {"2024-03-01", ds50_of(2024, 3, 1), false},
+      {"2024-061T12:00:00", noon, false},  // ordinal date
+      {"2024-366", ds50_of(2024, 12, 31), false},
+      {"2024-03-01T13:30+01:30", noon, true},
+      {"2024-03-01T10:00-0200", noon, true},
+      {"2024-02-29T24:00", ds50_of(2024, 3, 1), false},
+      {"mjd:60370.5", noon, false},
+      {"MJD:60370.5", noon, false},
+      {"jd:2460371.0", noon, false},
+      {"ds50:27089.5", noon, false},
+      {"ds50:-5", -5.0, false},
+      {"now", kNow, true},
+      {"2024/061 1200 00.500", halfSecondPastNoon, false},  // DTG20
+      {"2024Mar01120000.500", halfSecondPastNoon, false},   // DTG19
+      {"2024/061.50000000", noon, false},                   // DTG17
+      {"24061120000.500", halfSecondPastNoon, false},       // DTG15
+      {"1995 05 03 12 00 00.000", ds50_of(1995, 5, 3, 0.5), false},  // a longer fixed layout
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.text);
+    const cli::ParsedTime parsed = cli::parse_time_text(row.text, kNow);
+    ASSERT_TRUE(parsed.ds50.has_value()) << parsed.error;
+    EXPECT_NEAR(*parsed.ds50, row.ds50, 1e-9);
+    EXPECT_EQ(parsed.utcOnly, row.utcOnly);
+  }
+}
+
+TEST(CliTimeText, RejectsMalformedTextsWithAReason) {
+  const struct {
+    const char* text;
+    const char* reason;
+  } kCases[] = {
+      {"", "empty"},
+      {"2024-02-30", "does not exist"},
+      {"2023-366", "does not exist in 2023"},
+      {"2024-13-01", "does not exist"},
+      {"2024-03-01T25:00", "beyond 23"},
+      {"2024-03-01T24:00:01", "24:00:00"},
+      {"2024-03-01T12:60", "beyond 59"},
+      {"2016-12-31T23:59:60Z", "leap second"},
+      {"2024-03-01T12:00Zjunk", "unexpected"},
+      {"2024-03-01T12:00+24:00", "offset"},
+      {"2024-3-1", "MM"},
+      {"mjd:", "finite number"},
+      {"mjd:1e999", "finite number"},
+      {"jd:12x", "finite number"},
+      {"ds50:nan", "finite number"},
+      {"tomorrow", "no instant"},
+      {"2024/400 1200 00.000", "no instant"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.text);
+    const cli::ParsedTime parsed = cli::parse_time_text(row.text, kNow);
+    EXPECT_FALSE(parsed.ds50.has_value());
+    EXPECT_NE(parsed.error.find(row.reason), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(CliTimeText, FormatsIsoRoundingIntoTheNextDay) {
+  const struct {
+    double ds50;
+    int decimals;
+    bool utc;
+    const char* iso;
+  } kCases[] = {
+      {ds50_of(2024, 3, 1, 0.5) + 0.5 / 86400.0, 6, true, "2024-03-01T12:00:00.500000Z"},
+      {ds50_of(2024, 3, 1, 0.5) + 0.5 / 86400.0, 0, false, "2024-03-01T12:00:01"},
+      {std::nextafter(ds50_of(2025, 1, 1), 0.0), 6, false, "2025-01-01T00:00:00.000000"},  // 0.3 us before
+      {ds50_of(2024, 12, 31) + 1.0 - 1e-6, 3, false, "2024-12-31T23:59:59.914"},
+      {ds50_of(1, 1, 1), 0, false, "0001-01-01T00:00:00"},
+      {ds50_of(9999, 12, 31, 0.25), 1, true, "9999-12-31T06:00:00.0Z"},
+      {ds50_of(1, 1, 1) - 1.0, 0, false, ""},
+      {ds50_of(9999, 12, 31) + 1.0, 0, false, ""},
+      {NAN, 0, false, ""},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.iso);
+    EXPECT_EQ(cli::format_iso(row.ds50, row.decimals, row.utc), row.iso);
+  }
+}
+
+// ---- convert on the built-in data -----------------------------------------
+
+TEST(CliConvert, TaiMinusUtcOnBothSidesOfEveryLeapSecondAgreesWithErfa) {
+  int leapSeconds = 0;
+  for (int year = 1972; year <= 2024; ++year) {
+    for (int month : {1, 7}) {
+      double before = 0.0, after = 0.0;
+      // Status 1 ("dubious year") only says ERFA's table may be out of date.
+      ASSERT_GE(eraDat(month == 1 ? year - 1 : year, month == 1 ? 12 : 6, month == 1 ? 31 : 30, 0.5, &before), 0);
+      ASSERT_GE(eraDat(year, month, 1, 0.0, &after), 0);
+      if (year > 1972 && before == after) continue;
+      ++leapSeconds;
+      char day[16];
+      std::snprintf(day, sizeof day, "%04d-%02d-01", year, month);
+      const char* previousDay = month == 1 ? "-12-31" : "-06-30";
+      const std::string lastSecond = std::to_string(month == 1 ? year - 1 : year) + previousDay + "T23:59:59.5Z";
+      for (const auto& [instant, expected] : {std::pair{lastSecond, before}, std::pair{std::string(day) + "T00:00Z", after}}) {
+        SCOPED_TRACE(instant);
+        const Outcome outcome = vellamor_command({"convert", instant, "--json", "--quiet"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        if (year == 1972 && month == 1 && instant == lastSecond) continue;  // before the first record
+        EXPECT_EQ(json_number(outcome.out, "constants", "taiMinusUTC"), expected);
+        const double utc = json_number(outcome.out, "utc", "ds50");
+        EXPECT_NEAR(json_number(outcome.out, "tai", "ds50"), utc + expected / 86400.0, 1e-10);
+      }
+    }
+  }
+  EXPECT_EQ(leapSeconds, 28);  // 1972-01-01 (10 s) and the 27 leap seconds through 2017-01-01
+}
+
+TEST(CliConvert, Ut1MinusUtcAndPolarMotionFromC04RowsByHand) {
+  // Rows of eopc04_IAU2000.62-now: date, x ("), y ("), UT1-UTC (s).
+  //   2016-12-31  0.081284  0.263013  -0.4077492
+  //   2017-01-01  0.080406  0.263110   0.5912977   (after the leap second)
+  //   2020-06-15  0.136361  0.440461  -0.2511455
+  //   2020-06-16  0.138330  0.439889  -0.2507551
+  // Between two rows the values are the linear interpolation (UT1-UTC with
+  // the leap second removed); the file holds UT1-UTC to 5 and polar motion
+  // to 4 decimals, the rate to 1 us/day.
+  const struct {
+    const char* instant;
+    double taiMinusUTC, ut1MinusUTC, polarX, polarY;
+  } kCases[] = {
+      {"2020-06-15T00:00Z", 37, -0.2511455, 0.136361, 0.440461},
+      {"2020-06-15T12:00Z", 37, (-0.2511455 + -0.2507551) / 2, (0.136361 + 0.138330) / 2, (0.440461 + 0.439889) / 2},
+      {"2020-06-15T18:00Z", 37, -0.2511455 + 0.75 * (-0.2507551 + 0.2511455), 0.136361 + 0.75 * (0.138330 - 0.136361),
+       0.440461 + 0.75 * (0.439889 - 0.440461)},
+      {"2016-12-31T12:00Z", 36, (-0.4077492 + (0.5912977 - 1.0)) / 2, (0.081284 + 0.080406) / 2,
+       (0.263013 + 0.263110) / 2},
+      {"2017-01-01T00:00Z", 37, 0.5912977, 0.080406, 0.263110},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.instant);
+    const Outcome outcome = vellamor_command({"convert", row.instant, "--json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");  // within the EOP series: nothing to warn about
+    EXPECT_EQ(json_number(outcome.out, "constants", "taiMinusUTC"), row.taiMinusUTC);
+    EXPECT_NEAR(json_number(outcome.out, "constants", "ut1MinusUTC"), row.ut1MinusUTC, 1.2e-5);
+    EXPECT_NEAR(json_number(outcome.out, "constants", "polarXArcsec"), row.polarX, 6e-5);
+    EXPECT_NEAR(json_number(outcome.out, "constants", "polarYArcsec"), row.polarY, 6e-5);
+    const double utc = json_number(outcome.out, "utc", "ds50");
+    EXPECT_NEAR(json_number(outcome.out, "ut1", "ds50"), utc + row.ut1MinusUTC / 86400.0, 2e-10);
+  }
+}
+
+TEST(CliConvert, TheFourScalesAgreeWhicheverScaleTheInstantIsGivenIn) {
+  const Outcome fromUtc = vellamor_command({"convert", "2020-06-15T12:00:00Z", "--json"});
+  ASSERT_EQ(fromUtc.status, 0) << fromUtc.err;
+  const double utc = json_number(fromUtc.out, "utc", "ds50");
+  const double tai = json_number(fromUtc.out, "tai", "ds50");
+  const double ut1 = json_number(fromUtc.out, "ut1", "ds50");
+  const double et = json_number(fromUtc.out, "et", "ds50");
+  EXPECT_NEAR((et - tai) * 86400.0, 32.184, 1e-6);
+  // The sidereal angle is taken at UT1: UTC would be 0.25 s, 1.8e-5 rad, off.
+  const double gmst = eraGmst82(2400000.5 + 33281.0, ut1);
+  EXPECT_NEAR(json_number(fromUtc.out, "siderealFK5", "radians"), gmst, 2e-7);
+
+  const struct {
+    const char* scale;
+    double ds50;
+  } kCases[] = {{"tai", tai}, {"ut1", ut1}, {"et", et}, {"utc", utc}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.scale);
+    char text[32];
+    std::snprintf(text, sizeof text, "ds50:%.17g", row.ds50);
+    const Outcome outcome = vellamor_command({"convert", text, "--from", row.scale, "--json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NEAR(json_number(outcome.out, "utc", "ds50"), utc, 1e-10);
+    EXPECT_NEAR(json_number(outcome.out, "tai", "ds50"), tai, 1e-10);
+    EXPECT_NEAR(json_number(outcome.out, "ut1", "ds50"), ut1, 1e-10);
+    EXPECT_NEAR(json_number(outcome.out, "et", "ds50"), et, 1e-10);
+  }
+}
+
+TEST(CliConvert, TextOutputOfAFixedInstant) {
+  const Outcome outcome = vellamor_command({"convert", "2017-01-01T00:00:00Z"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto lines = lines_of(outcome.out);
+  ASSERT_GE(lines.size(), 9u) << outcome.out;
+  EXPECT_EQ(lines[0], "UTC  2017-01-01T00:00:00.000000Z 2017/001 0000 00.000  ds50 24473");
+  EXPECT_EQ(lines[1].substr(0, 53), "TAI  2017-01-01T00:00:37.000000  2017/001 0000 37.000");
+  EXPECT_EQ(lines[2].substr(0, 53), "UT1  2017-01-01T00:00:00.591300  2017/001 0000 00.591");
+  EXPECT_EQ(lines[3].substr(0, 53), "ET   2017-01-01T00:01:09.184000  2017/001 0001 09.184");
+  EXPECT_EQ(lines[5], "TAI-UTC           37 s");
+  EXPECT_EQ(lines[6].substr(0, 29), "UT1-UTC           0.5913000 s");
+  EXPECT_EQ(lines[7], "polar motion      x 0.080400 arcsec, y 0.263100 arcsec");
+  EXPECT_EQ(lines[9], "constants from    built-in");
+}
+
+// ---- Warnings ---------------------------------------------------------------
+
+TEST(CliWarnings, StaleDataIsWarnedAboutOnStandardErrorOnly) {
+  const struct {
+    std::vector<std::string> args;
+    double now;
+    std::vector<const char*> warnings;  // each on standard error; none when empty
+  } kCases[] = {
+      {{"convert", "2022-11-29T00:00Z"}, kNow, {}},
+      {{"convert", "2022-11-29T06:00Z"}, kNow, {"after the last EOP value (2022-11-29)"}},
+      {{"convert", "2027-06-29"}, kNow,
+       {"after the expiry of the leap-second list (2027-06-28)", "1673 days after the last EOP value"}},
+      {{"convert", "2027-06-29", "--quiet"}, kNow, {}},
+      {{"-q", "convert", "2027-06-29"}, kNow, {}},
+      {{"convert", "1971-12-31T12:00Z"}, kNow, {"before the first timing-constants record (1972-01-01)"}},
+      {{"convert", "2150-01-01"}, kNow, {"DTG20 covers 1956-01-01 to 2100-12-31"}},
+      {{"info"}, kNow, {"today: 2024-03-01 lies 458 days after the last EOP value"}},
+      {{"info"}, kLeapListExpiry + 0.5, {"expiry of the leap-second list"}},
+      {{"info", "--quiet"}, kLeapListExpiry + 0.5, {}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(describe(row.args));
+    const Outcome outcome = vellamor_command(row.args, row.now);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(outcome.out.empty());
+    EXPECT_EQ(outcome.out.find("warning"), std::string::npos);
+    if (row.warnings.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    }
+    for (const char* warning : row.warnings) {
+      EXPECT_NE(outcome.err.find(warning), std::string::npos) << outcome.err;
+      EXPECT_NE(outcome.err.find(": warning: "), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
+  TempDir dir;
+  const std::string out = dir.file("finals.tcon");
+  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o", out});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const Outcome observed = vellamor_command({"convert", "2015-03-19T00:00Z", "--tcon", out});
+  EXPECT_EQ(observed.err, "");
+  const Outcome predicted = vellamor_command({"convert", "2015-03-22T00:00Z", "--tcon", out});
+  EXPECT_NE(predicted.err.find("after the last observed EOP day (2015-03-19): UT1-UTC and polar motion are "
+                               "predictions"),
+            std::string::npos)
+      << predicted.err;
+  const Outcome info = vellamor_command({"info", "--tcon", out});
+  EXPECT_NE(info.out.find("last observed day   2015-03-19\nlast predicted day  2015-03-26\n"), std::string::npos)
+      << info.out;
+}
+
+// ---- Errors, help, exit statuses --------------------------------------------
+
+TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } kCases[] = {
+      {{}, "usage: vellamor COMMAND"},
+      {{"frobnicate"}, "no command 'frobnicate'"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"convert"}, "TIME is missing"},
+      {{"convert", "now", "--frm", "tai"}, "vellamor convert: unknown option '--frm'"},
+      {{"convert", "now", "--json=yes"}, "takes no value"},
+      {{"convert", "now", "--tcon"}, "needs a value"},
+      {{"convert", "now", "--json", "--json"}, "given twice"},
+      {{"convert", "now", "--from", "gps"}, "--from takes utc, tai, ut1 or et"},
+      {{"convert", "now", "--from", "tai"}, "is a UTC instant"},
+      {{"convert", "2024-02-30"}, "does not exist"},
+      {{"convert", "ds50:1e7"}, "outside 0001-01-02 to 9999-12-30"},
+      {{"convert", "now", "--tcon", dir.file("missing.tcon")}, "missing.tcon: cannot open"},
+      {{"convert", "now", "--tcon", dir.path().string()}, "it is a directory"},
+      {{"info", "extra"}, "unexpected argument 'extra'"},
+      {{"table", "--from", "soon"}, "--from: \"soon\" is no instant"},
+      {{"table", "--from", "2020-01-02", "--to", "2020-01-01"}, "--to lies before --from"},
+      {{"check"}, "check takes one FILE"},
+      {{"check", dir.file("missing.tcon")}, "cannot open"},
+      {{"import", "--eop", kC04, "-o", dir.file("x.tcon")}, "are all needed"},
+      {{"import", "--leap-seconds", dir.file("none"), "--eop", kC04, "-o", dir.file("x.tcon")}, "none: cannot open"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("no-dir/x.tcon")}, "cannot write"},
+      {{"help", "frobnicate"}, "no command 'frobnicate'"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(describe(row.args));
+    const Outcome outcome = vellamor_command(row.args);
+    EXPECT_EQ(outcome.status, cli::kExitUsage);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.tcon")));
+}
+
+TEST(CliErrors, EveryCommandHasItsHelp) {
+  for (const char* command : {"convert", "info", "table", "import", "check"}) {
+    SCOPED_TRACE(command);
+    const std::string usage = std::string("usage: vellamor ") + command;
+    for (const auto& args : {std::vector<std::string>{command, "--help"}, std::vector<std::string>{command, "-h"},
+                             std::vector<std::string>{"help", command}}) {
+      const Outcome outcome = vellamor_command(args);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.out.rfind(usage, 0), 0u) << outcome.out;
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+  const Outcome overview = vellamor_command({"--help"});
+  EXPECT_EQ(overview.status, 0);
+  EXPECT_NE(overview.out.find("convert TIME"), std::string::npos);
+  const Outcome version = vellamor_command({"--version"});
+  EXPECT_EQ(version.out.rfind("Vellamor ", 0), 0u) << version.out;
+}
+
+// ---- check ---------------------------------------------------------------
+
+TEST(CliCheck, TheBuiltInDataFileHasNoProblem) {
+  const Outcome outcome = vellamor_command({"check", kDefaultTcon});
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_NE(outcome.out.find("18596 records, 1972-01-01 to 2022-11-29; no problems"), std::string::npos)
+      << outcome.out;
+}
+
+TEST(CliCheck, ABrokenFileGetsEveryProblemWithItsLineNumber) {
+  const Outcome outcome = vellamor_command({"check", kBroken});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  const struct {
+    int line;
+    const char* problem;
+  } kExpected[] = {
+      {4, "record line cannot be read: columns 22-24 (TAI-UTC) hold \" 3x\", not a number"},
+      {5, "line of no known kind, which the reader passes over"},
+      {7, "epoch 2016-12-25 lies before that of line 6 (2017-01-02): epochs must ascend"},
+      {8, "TAI-UTC changes from 36 s (line 7) to 39 s: leap seconds change it by one whole second at a time"},
+      {9, "UT1-UTC 1.5 s is implausible"},
+      {10, "TAI-UTC changes from 39 s (line 9) to 40 s at 2017-01-05: a leap second takes effect at 0h UTC on "
+           "the first day of a month"},
+      {11, "polar motion X 1.5 arcsec is implausible"},
+      {12, "epoch 2017-01-06 repeats that of line 11, whose record this one replaces"},
+      {13, "the referenced file \"no-such-directory/referenced.tcon\" cannot be opened"},
+  };
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), std::size(kExpected) + 1) << outcome.out;
+  for (std::size_t i = 0; i < std::size(kExpected); ++i) {
+    const std::string expected = kBroken + ":" + std::to_string(kExpected[i].line) + ": " + kExpected[i].problem;
+    EXPECT_EQ(lines[i].substr(0, expected.size()), expected);
+  }
+  EXPECT_EQ(lines.back(), kBroken + ": 9 records, 2016-12-25 to 2017-01-06; 9 problems");
+}
+
+TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
+  const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631";
+  const struct {
+    std::string text;
+    std::size_t problems;
+    const char* first;
+  } kCases[] = {
+      {"* comments only\n\n", 0, nullptr},
+      {good + "\n", 0, nullptr},
+      {good + "\r\n", 0, nullptr},
+      {" 17  366   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n", 1, "day of year 366 does not exist in 2017"},
+      {" 17  001   01-Jan-17  37   0.5913O  -1.100    0.0804    0.2631\n", 1, "columns 27-34 (UT1-UTC)"},
+      {" 1x  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n", 1, "columns 2-3 (year)"},
+      {" 17  001   01-Jan-17  37   0.59130  ******    0.0804    0.2631\n", 1, "no known kind"},
+      {" 17  001   01-Jan-17  37   0.59130  12.500    0.0804    0.2631\n", 1, "rate 12.5 ms/day is implausible"},
+      {" 17  001   01-Jan-17  -1   0.59130  -1.100    0.0804    0.2631\n", 1, "TAI-UTC -1 s is implausible"},
+      {" 17  001   01-Jan-17 6.5   0.59130  -1.100    0.0804    0.2631\n", 1, "no whole number of seconds"},
+      {"TIMFIL\n", 1, "file reference without a file name"},
+      {"timcon " + kDefaultTcon + "\nSTART_DATE = 2024/001\nINTERVAL 60\n", 0, nullptr},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.text);
+    const cli::CheckReport report = cli::check_timing_constants(row.text);
+    ASSERT_EQ(report.problems.size(), row.problems);
+    if (row.first != nullptr) {
+      EXPECT_EQ(report.problems[0].line, 1);
+      EXPECT_NE(report.problems[0].message.find(row.first), std::string::npos) << report.problems[0].message;
+    }
+  }
+}
+
+TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheLineThatStopsIt) {
+  TempDir dir;
+  const std::string file = dir.write("stops.tcon",
+                                     "* stops on line 3\n"
+                                     " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n"
+                                     " 17  002   02-Jan-17  37   0.59020  -1.2x9    0.0802    0.2636\n");
+  const Outcome outcome = vellamor_command({"convert", "now", "--tcon", file});
+  EXPECT_EQ(outcome.status, cli::kExitUsage);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find(file + ":3: record line cannot be read: columns 37-42 (UT1-UTC rate)"),
+            std::string::npos)
+      << outcome.err;
+  const Outcome empty = vellamor_command({"check", dir.write("empty.tcon", "* nothing\n")});
+  EXPECT_EQ(empty.status, cli::kExitProblems);
+  EXPECT_NE(empty.out.find("without records"), std::string::npos) << empty.out;
+}
+
+// ---- import, info, table ------------------------------------------------------
+
+TEST(CliImport, RegeneratesTheBuiltInFileExactly) {
+  TempDir dir;
+  const std::string out = dir.file("default.tcon");
+  const Outcome outcome = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", out});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "wrote " + out +
+                             ": 18596 records, 1972-01-01 to 2022-11-29; leap-second list expires 2027-06-28; last "
+                             "EOP day 2022-11-29\n");
+  // data/default.tcon is what tools/regenerate-default-data writes from data/sources.
+  EXPECT_TRUE(read_file(out) == read_file(kDefaultTcon));
+  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+
+  const Outcome info = vellamor_command({"info", "--tcon", out, "--quiet"});
+  EXPECT_EQ(info.out,
+            "timing constants    " + out + " (imported from leap-seconds.list and eopc04_IAU2000.62-now, EOP C04)\n"
+            "records             18596\n"
+            "span                1972-01-01 to 2022-11-29  (ds50 8036 to 26631)\n"
+            "TAI-UTC             10 s to 37 s, 27 changes, the last on 2017-01-01\n"
+            "leap-second list    updated 2026-07-06T07:44:57Z, expires 2027-06-28\n"
+            "last EOP day        2022-11-29\n"
+            "last observed day   2022-11-29\n"
+            "last predicted day  none\n");
+}
+
+TEST(CliImport, MalformedInputIsReportedByLineAndNothingIsWritten) {
+  TempDir dir;
+  const std::string out = dir.file("out.tcon");
+  std::string leap = read_file(kLeapList);
+  const std::size_t entry = leap.find("3692217600      37");  // 2017-01-01, TAI-UTC 37
+  ASSERT_NE(entry, std::string::npos);
+  leap.replace(entry + 16, 2, "38");
+  const std::string modifiedLeap = dir.write("leap-seconds.list", leap);
+
+  std::string c04 = read_file(kC04);
+  const std::size_t row = c04.find("2020   6  15  59015");
+  ASSERT_NE(row, std::string::npos);
+  c04.replace(row + 8, 2, "16");  // the date no longer agrees with the MJD
+  const std::string modifiedC04 = dir.write("eopc04", c04);
+  const int64_t rowLine = std::count(c04.begin(), c04.begin() + static_cast<std::ptrdiff_t>(row), '\n') + 1;
+
+  const struct {
+    std::string leap, eop;
+    std::vector<std::string> diagnostics;
+  } kCases[] = {
+      {modifiedLeap, kC04, {modifiedLeap + ":113: error: TAI-UTC steps", "hash (#h) does not match the data"}},
+      {kLeapList, modifiedC04, {modifiedC04 + ":" + std::to_string(rowLine) + ": error: "}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.diagnostics.front());
+    const Outcome outcome = vellamor_command({"import", "--leap-seconds", row.leap, "--eop", row.eop, "-o", out});
+    EXPECT_EQ(outcome.status, cli::kExitProblems);
+    EXPECT_EQ(outcome.out, "");
+    for (const auto& diagnostic : row.diagnostics) {
+      EXPECT_NE(outcome.err.find(diagnostic), std::string::npos) << outcome.err;
+    }
+    EXPECT_NE(outcome.err.find("vellamor import: nothing written"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(CliImport, AProgressBarIsDrawnOnlyOnATerminal) {
+  TempDir dir;
+  const std::vector<std::string> args = {"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("a")};
+  const Outcome terminal = vellamor_command(args, kNow, true);
+  ASSERT_EQ(terminal.status, 0) << terminal.err;
+  EXPECT_NE(terminal.err.find("\rreading eopc04_IAU2000.62-now ["), std::string::npos);
+  EXPECT_NE(terminal.err.find("] 100%\n"), std::string::npos);
+  const Outcome pipe = vellamor_command(args, kNow, false);
+  EXPECT_EQ(pipe.err, "");
+  // A small input is read too fast for a bar.
+  const Outcome small = vellamor_command(
+      {"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o", dir.file("b")}, kNow, true);
+  EXPECT_EQ(small.err, "");
+}
+
+TEST(CliTable, ListsTheRecordsInForceBetweenTwoInstants) {
+  const Outcome outcome = vellamor_command({"table", "--from", "2016-12-31T12:00Z", "--to", "2017-01-02"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "epoch (UTC)        ds50  TAI-UTC     UT1-UTC      rate    polar X    polar Y\n"
+            "                               s           s  ms/day     arcsec     arcsec\n"
+            "2016-12-31        24472       36  -0.4077500 -0.9530   0.081300   0.263000\n"
+            "2017-01-01        24473       37   0.5913000 -1.1000   0.080400   0.263100\n"
+            "2017-01-02        24474       37   0.5902000 -1.2490   0.080200   0.263600\n");
+  const Outcome all = vellamor_command({"table"});
+  EXPECT_EQ(lines_of(all.out).size(), 18596u + 2u);
+}
+
+// ---- The built-in load through the C interface ------------------------------
+
+TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastC04Day) {
+  vellamor_test::TraceLogCapture log;
+  TConRemoveAll();
+  ASSERT_EQ(VellamorLoadBuiltin(), 0);
+  int32_t records = 0;
+  double first = 0.0, last = 0.0;
+  TConTimeSpan(&records, &first, &last);
+  EXPECT_EQ(records, 18596);
+  EXPECT_EQ(first, ds50_of(1972, 1, 1));
+  EXPECT_EQ(last, ds50_of(2022, 11, 29));
+  EXPECT_EQ(records, static_cast<int32_t>(last - first) + 1);
+
+  // The C04 row of 2017-01-01 (UT1-UTC 0.5912977 s, x 0.080406", y 0.263110").
+  double taiMinusUTC = 0.0, ut1MinusUTC = 0.0, rate = 0.0, polarX = 0.0, polarY = 0.0;
+  UTCToTConRec(ds50_of(2017, 1, 1), &taiMinusUTC, &ut1MinusUTC, &rate, &polarX, &polarY);
+  EXPECT_EQ(taiMinusUTC, 37.0);
+  EXPECT_NEAR(ut1MinusUTC, 0.5912977, 5e-6);
+  EXPECT_NEAR(polarX, 0.080406, 5e-5);
+  EXPECT_NEAR(polarY, 0.263110, 5e-5);
+
+  // Loading again replaces every record by itself.
+  ASSERT_EQ(VellamorLoadBuiltin(), 0);
+  TConTimeSpan(&records, &first, &last);
+  EXPECT_EQ(records, 18596);
+  TConRemoveAll();
+
+  const auto texts = log.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "VellamorLoadBuiltin: Reading the built-in timing constants records."), 2);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "ReadTConstBuiltin: Reading the built-in timing constants (" +
+                                                       std::to_string(read_file(kDefaultTcon).size()) + " bytes)."),
+            2);
+}
+
+}  // namespace

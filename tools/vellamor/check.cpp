@@ -1,0 +1,229 @@
+#include "check.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <span>
+#include <fstream>
+
+#include "importers/import_detail.h"
+#include "orvinta/orvinta.h"
+#include "text_output.h"
+#include "time_text.h"
+#include "vellamor/calendar.h"
+#include "vellamor/tconfiles.h"
+
+namespace vellamor::cli {
+namespace {
+
+namespace imp = importers::detail;
+
+// Characters of a line beyond this column are never looked at by the reader.
+constexpr std::size_t kInputLineLength = 512;
+// From this epoch on UTC differs from TAI by whole seconds.
+constexpr double kDs50Of1972 = importers::ds50_from_mjd(importers::kMjdOf1972);
+
+// A blank beyond the line's end, as the reader sees it.
+constexpr char column(std::string_view line, std::size_t c) noexcept {
+  return c >= 1 && c <= line.size() ? line[c - 1] : ' ';
+}
+
+// A field of a record type, with a value the reader takes in it.
+struct Field {
+  std::size_t first;
+  std::size_t last;
+  std::string_view name;
+  std::string_view good;  // right-aligned in the field; puts the type's "." where it goes
+};
+
+// The fields each record type reads, as the reader reads them. The good
+// year is 2000, which has a day 366, so that a day field alone is blamed only
+// for what no year takes.
+constexpr Field kType2Fields[] = {{62, 63, "year", "00"},         {64, 66, "day of year", "1"},
+                                  {2, 16, "TAI-UTC", "37"},        {17, 31, "UT1-UTC", "0.5"},
+                                  {32, 46, "UT1-UTC rate", "-1.1"}, {67, 68, "hour", "0"},
+                                  {69, 70, "minute", "0"},         {71, 76, "second", "0"}};
+constexpr Field kType3Fields[] = {{12, 13, "year", "00"},           {15, 17, "day of year", "1"},
+                                  {23, 32, "UT1-UTC", "0.59130"},    {37, 46, "UT1-UTC rate", "-1.10000"},
+                                  {51, 60, "TAI-UTC", "37"}};
+constexpr Field kType4Fields[] = {{2, 3, "year", "00"},           {6, 8, "day of year", "1"},
+                                  {22, 24, "TAI-UTC", "37"},       {27, 34, "UT1-UTC", "0.59130"},
+                                  {37, 42, "UT1-UTC rate", "-1.100"}, {46, 52, "polar motion X", "0.0804"},
+                                  {56, 62, "polar motion Y", "0.2631"}};
+
+// The record type the reader gives a line of card type 2, 3 or 4.
+std::span<const Field> fields_of(std::string_view line) noexcept {
+  const char unitLetter = column(line, 79);
+  const char lastLetter = column(line, 80);
+  if ((lastLetter == 'P' || lastLetter == 'p') && std::string_view("TZtz").find(unitLetter) != std::string_view::npos) {
+    return kType2Fields;
+  }
+  if (column(line, 27) == '.' && column(line, 41) == '.') return kType3Fields;
+  return kType4Fields;
+}
+
+// A record line of the line's type that the reader takes, with the fields
+// named by `keep` copied from the line: the reader itself then tells which
+// of the line's fields it cannot read.
+bool reads_with(std::string_view line, std::span<const Field> fields, std::initializer_list<std::size_t> keep) {
+  std::string probe(80, ' ');
+  if (fields.data() == kType2Fields) probe.replace(78, 2, "TP");
+  for (const Field& field : fields) {
+    const std::size_t width = field.last - field.first + 1;
+    probe.replace(field.first - 1 + width - field.good.size(), field.good.size(), field.good);
+  }
+  for (const std::size_t index : keep) {
+    const Field& field = fields[index];
+    for (std::size_t c = field.first; c <= field.last; ++c) probe[c - 1] = column(line, c);
+  }
+  Tconstrecord rec;
+  int32_t status = 0;
+  ReadTConstRec(probe, rec, status);
+  return status == 0;
+}
+
+// Why the reader cannot read a record line.
+std::string unreadable_reason(std::string_view line) {
+  const auto fields = fields_of(line);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (reads_with(line, fields, {i})) continue;
+    const Field& field = fields[i];
+    const std::string text(imp::columns(line, field.first, field.last));
+    return "record line cannot be read: columns " + std::to_string(field.first) + "-" + std::to_string(field.last) +
+           " (" + std::string(field.name) + ") hold " + imp::quoted(text) +
+           (i == 0 ? ", not a two-digit year" : i == 1 ? ", not a day of a year" : ", not a number");
+  }
+  // Fields 0 and 1 are the year and the day of year in every type.
+  if (!reads_with(line, fields, {0, 1})) {
+    const auto field_text = [line](const Field& field) {
+      return std::string(imp::trim_blanks(imp::columns(line, field.first, field.last)));
+    };
+    std::string year = field_text(fields[0]);
+    if (const auto twoDigits = imp::parse_integer(year)) {
+      int32_t fullYear = static_cast<int32_t>(*twoDigits);
+      to4digyr(fullYear);
+      year = std::to_string(fullYear);
+    }
+    return "record line cannot be read: day of year " + field_text(fields[1]) + " does not exist in " + year;
+  }
+  return "record line cannot be read: a value lies beyond the range of a number";
+}
+
+bool at_start_of_month(double ds50) noexcept {
+  if (ds50 != std::floor(ds50)) return false;
+  return imp::civil_from_mjd(static_cast<int64_t>(ds50) + importers::kMjdOfDs50Zero).day == 1;
+}
+
+std::string seconds_text(double seconds) { return shortest(seconds) + " s"; }
+
+class Checker {
+ public:
+  void line(int64_t number, std::string_view line) {
+    line = line.substr(0, std::min(line.size(), kInputLineLength));
+    if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) return;
+    const std::string upper = orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80)));
+    switch (tconstcardtype(upper)) {
+      case kCardFileReference: return reference(number, line);
+      case kCardRecordType2:
+      case kCardRecordType3:
+      case kCardRecordType4: return record(number, line);
+      case kCard6pFixed:
+      case kCard6pKeyword: return;
+      default:
+        problem(number,
+                "line of no known kind, which the reader passes over: no record (type 4 has \"-\" in column 14 "
+                "and \".\" in columns 29 and 39), comment (\"*\" in column 1), file reference or 6P line");
+    }
+  }
+
+  CheckReport finish() { return std::move(report_); }
+
+ private:
+  void problem(int64_t line, std::string message, bool stopsLoad = false) {
+    report_.problems.push_back({line, std::move(message), stopsLoad});
+  }
+
+  void reference(int64_t number, std::string_view line) {
+    const std::string name(imp::trim_blanks(orvinta::getinputfilename(line)));
+    if (name.empty()) return problem(number, "file reference without a file name", true);
+    std::ifstream in(name, std::ios::binary);
+    if (!in) problem(number, "the referenced file " + imp::quoted(name) + " cannot be opened", true);
+  }
+
+  void record(int64_t number, std::string_view line) {
+    Tconstrecord rec;
+    int32_t status = 0;
+    ReadTConstRec(line, rec, status);
+    if (status != 0) return problem(number, unreadable_reason(line), true);
+
+    ++report_.records;
+    if (!report_.firstDs50UTC || rec.ds50UTC < *report_.firstDs50UTC) report_.firstDs50UTC = rec.ds50UTC;
+    if (!report_.lastDs50UTC || rec.ds50UTC > *report_.lastDs50UTC) report_.lastDs50UTC = rec.ds50UTC;
+    values(number, rec);
+    if (previous_) sequence(number, rec);
+    previous_ = rec;
+    previousLine_ = number;
+  }
+
+  void values(int64_t number, const Tconstrecord& rec) {
+    const bool wholeSeconds = rec.ds50UTC >= kDs50Of1972;
+    if (rec.taiMinusUTC < 0.0 || rec.taiMinusUTC > kLargestTaiMinusUTC) {
+      problem(number, "TAI-UTC " + seconds_text(rec.taiMinusUTC) + " is implausible (it lies within 0-100 s)");
+    } else if (wholeSeconds && rec.taiMinusUTC != std::floor(rec.taiMinusUTC)) {
+      problem(number, "TAI-UTC " + seconds_text(rec.taiMinusUTC) + " is no whole number of seconds (from 1972 on it is)");
+    }
+    if (wholeSeconds && std::fabs(rec.ut1MinusUTC) > kLargestUt1MinusUTC) {
+      problem(number, "UT1-UTC " + seconds_text(rec.ut1MinusUTC) + " is implausible (UTC is kept within 0.9 s of UT1)");
+    }
+    if (std::fabs(rec.ut1Rate) > kLargestUt1Rate) {
+      problem(number, "UT1-UTC rate " + shortest(rec.ut1Rate * 1000.0) +
+                          " ms/day is implausible (the day's length differs from 86400 s by a few ms)");
+    }
+    const std::pair<std::string_view, double> poles[] = {{"X", rec.polarX}, {"Y", rec.polarY}};
+    for (const auto& [axis, value] : poles) {
+      if (std::fabs(value) > kLargestPolarMotion) {
+        problem(number, "polar motion " + std::string(axis) + " " + shortest(value) +
+                            " arcsec is implausible (the pole wanders within some 0.6 arcsec)");
+      }
+    }
+  }
+
+  void sequence(int64_t number, const Tconstrecord& rec) {
+    const std::string before = "line " + std::to_string(previousLine_);
+    if (rec.ds50UTC < previous_->ds50UTC) {
+      problem(number, "epoch " + format_day_or_instant(rec.ds50UTC) + " lies before that of " + before + " (" +
+                          format_day_or_instant(previous_->ds50UTC) + "): epochs must ascend");
+      return;
+    }
+    if (rec.ds50UTC == previous_->ds50UTC) {
+      problem(number, "epoch " + format_day_or_instant(rec.ds50UTC) + " repeats that of " + before +
+                          ", whose record this one replaces");
+      return;
+    }
+    const double step = rec.taiMinusUTC - previous_->taiMinusUTC;
+    if (step == 0.0 || previous_->ds50UTC < kDs50Of1972) return;
+    const std::string change = "TAI-UTC changes from " + seconds_text(previous_->taiMinusUTC) + " (" + before +
+                               ") to " + seconds_text(rec.taiMinusUTC);
+    if (std::fabs(step) != 1.0) {
+      problem(number, change + ": leap seconds change it by one whole second at a time");
+    } else if (!at_start_of_month(rec.ds50UTC)) {
+      problem(number, change + " at " + format_day_or_instant(rec.ds50UTC) +
+                          ": a leap second takes effect at 0h UTC on the first day of a month");
+    }
+  }
+
+  CheckReport report_;
+  std::optional<Tconstrecord> previous_;
+  int64_t previousLine_ = 0;
+};
+
+}  // namespace
+
+CheckReport check_timing_constants(std::string_view text) {
+  Checker checker;
+  imp::LineSplitter lines(text);
+  std::string_view line;
+  while (lines.next(line)) checker.line(lines.number(), line);
+  return checker.finish();
+}
+
+}  // namespace vellamor::cli

@@ -1,0 +1,157 @@
+// The subcommands that work on files: import and check.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "check.h"
+#include "commands.h"
+#include "importers/iers_import.h"
+#include "orvinta/orvinta.h"
+#include "progress.h"
+#include "time_text.h"
+#include "vellamor/tcon.h"
+#include "vellamor/tconfiles.h"
+
+namespace vellamor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The start of a file, enough to tell the EOP layouts apart.
+std::string file_start(const std::string& file) {
+  constexpr std::size_t kEnough = 64 * 1024;
+  std::ifstream in(file, std::ios::binary);
+  std::string text(kEnough, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return text;
+}
+
+// A regular file that opens for reading; else the reason.
+bool readable(const std::string& file, std::string& error) {
+  std::error_code status;
+  if (fs::is_directory(file, status)) {
+    error = file + ": cannot read: it is a directory";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Writes the shared table to out through the library's writer, then the
+// metadata lines, into a file beside out that replaces it only when all of
+// it was written.
+bool write_timing_constants(const std::string& out, const ImportMetadata& metadata, std::string& error) {
+  const std::string partial = out + ".partial";
+  const auto discard = [&partial] {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+  };
+  if (const int32_t status = tconsavefile(partial, 0, 0); status != 0) {
+    error = "cannot write " + partial + ": " +
+            (status >= orvinta::kFileStatusBase ? std::strerror(status - orvinta::kFileStatusBase)
+                                                : "status " + std::to_string(status));
+    discard();
+    return false;
+  }
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::app);
+    file << format_metadata(metadata);
+    file.close();
+    if (!file) {
+      error = "cannot write " + partial + ": " + std::strerror(errno);
+      discard();
+      return false;
+    }
+  }
+  std::error_code status;
+  fs::rename(partial, out, status);
+  if (status) {
+    error = "cannot replace " + out + ": " + status.message();
+    discard();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int import_command(const Arguments& arguments, Context& context) {
+  if (!arguments.positional.empty()) return context.usage("unexpected argument '" + arguments.positional[0] + "'");
+  const auto leapFile = arguments.value("--leap-seconds");
+  const auto eopFile = arguments.value("--eop");
+  const auto outFile = arguments.value("--output");
+  if (!leapFile || !eopFile || !outFile) return context.usage("--leap-seconds FILE, --eop FILE and -o OUT are all needed");
+  std::string error;
+  if (!readable(*leapFile, error) || !readable(*eopFile, error)) return context.fail(error);
+
+  importers::ImportOptions options;
+  std::unique_ptr<ProgressBar> progress;
+  if (context.env.stderrIsTerminal && !context.quiet) {
+    progress = std::make_unique<ProgressBar>(context.err, "reading " + fs::path(*eopFile).filename().string());
+    options.progress = [&progress](std::size_t done, std::size_t total) { progress->update(done, total); };
+  }
+  const auto imported = importers::import_timing_constants(*leapFile, *eopFile, options);
+  if (progress) progress->finish();
+
+  std::size_t errors = 0;
+  for (const auto& diagnostic : imported.diagnostics) {
+    const bool isError = diagnostic.severity == importers::Severity::error;
+    errors += isError ? 1 : 0;
+    if (isError || !context.quiet) context.err << importers::format_diagnostic(diagnostic) << '\n';
+  }
+  if (!imported.ok()) {
+    return context.fail("nothing written: " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s") +
+                            " in the input",
+                        kExitProblems);
+  }
+  const auto& records = imported.value.records;
+  if (records.empty()) return context.fail("nothing written: the inputs give no record from 1972 on", kExitProblems);
+
+  cleartcon();
+  updatetconarr(records);
+  const ImportMetadata metadata =
+      metadata_of_import(imported.value, fs::path(*leapFile).filename().string(),
+                         fs::path(*eopFile).filename().string(), importers::detect_eop_format(file_start(*eopFile)));
+  if (!write_timing_constants(*outFile, metadata, error)) return context.fail(error);
+
+  context.out << "wrote " << *outFile << ": " << records.size() << " records, "
+              << format_day_or_instant(records.front().ds50UTC) << " to "
+              << format_day_or_instant(records.back().ds50UTC) << "; leap-second list expires "
+              << (metadata.leapListExpiryDs50 ? format_day_or_instant(*metadata.leapListExpiryDs50) : "(not given)")
+              << "; last EOP day " << format_day_or_instant(imported.value.lastEopDs50UTC) << '\n';
+  return kExitOk;
+}
+
+int check_command(const Arguments& arguments, Context& context) {
+  if (arguments.positional.size() != 1) return context.usage("check takes one FILE");
+  const std::string& file = arguments.positional.front();
+  std::string error;
+  const auto text = read_whole_file(file, error);
+  if (!text) return context.fail(error);
+
+  const CheckReport report = check_timing_constants(*text);
+  for (const auto& problem : report.problems) context.out << file << ':' << problem.line << ": " << problem.message << '\n';
+  std::size_t problems = report.problems.size();
+  context.out << file << ": " << report.records << " record" << (report.records == 1 ? "" : "s");
+  if (report.firstDs50UTC) {
+    context.out << ", " << format_day_or_instant(*report.firstDs50UTC) << " to "
+                << format_day_or_instant(*report.lastDs50UTC);
+  } else {
+    context.out << " (a timing-constants file without records sets nothing)";
+    ++problems;
+  }
+  context.out << "; " << (problems == 0 ? "no" : std::to_string(problems)) << " problem" << (problems == 1 ? "" : "s")
+              << '\n';
+  return problems == 0 ? kExitOk : kExitProblems;
+}
+
+}  // namespace vellamor::cli
