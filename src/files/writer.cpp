@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/file_channels.h"
+#include "files/line_text.h"
 #include "files/tcon_record_line.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/tconfiles.h"
@@ -16,12 +17,9 @@ namespace vellamor {
 
 namespace {
 
-constexpr int32_t kNoMemory = orvinta::kFileStatusBase + ENOMEM;
+using detail::without_trailing_blanks;
 
-std::string_view without_trailing_blanks(std::string_view text) noexcept {
-  const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
+constexpr int32_t kNoMemory = orvinta::kFileStatusBase + ENOMEM;
 
 // "TConSaveFile: Error writing timing constants file "x" (status 128)."
 void log_save_failure(std::string_view what, std::string_view fileName, int32_t status) noexcept {
