@@ -84,7 +84,16 @@ std::string escaped(const char* text, std::size_t n) {
   return result;
 }
 
-std::string show_text(const char* text, std::size_t n) { return "|" + escaped(text, n) + "|"; }
+// inner between left and right. Appended rather than "left" + std::string&&,
+// on which GCC 12 at -O3 (Release) gives a false -Wrestrict warning.
+std::string enclosed(std::string_view left, const std::string& inner, std::string_view right) {
+  std::string result(left);
+  result += inner;
+  result += right;
+  return result;
+}
+
+std::string show_text(const char* text, std::size_t n) { return enclosed("|", escaped(text, n), "|"); }
 
 // Joins rendered values with blanks.
 class Render {
@@ -208,7 +217,7 @@ std::string show_table() {
   for (const auto& r : records) {
     const Render fields = Render() << r.ds50UTC << r.taiMinusUTC << r.ut1MinusUTC << r.ut1Rate << r.polarX
                                    << r.polarY;
-    render << ("[" + fields.str() + "]");
+    render << enclosed("[", fields.str(), "]");
   }
   return render.str();
 }

@@ -41,6 +41,18 @@ bool lowercase_equal(std::string_view text, std::string_view lower) noexcept {
   return true;
 }
 
+// The text between double quotes, as error messages show the input. Built by
+// appending: GCC 12 at -O3 (Release) warns (-Wrestrict, a false positive) on
+// "literal" + std::string&&, which inserts at the front.
+std::string in_quotes(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result += text;
+  result += '"';
+  return result;
+}
+
 // A finite decimal number filling the whole text.
 std::optional<double> whole_number(std::string_view text) noexcept {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -136,7 +148,7 @@ class IsoReader {
  private:
   ParsedTime fail(std::string message) const {
     ParsedTime result;
-    result.error = "\"" + std::string(text_) + "\": " + message;
+    result.error = in_quotes(text_) + ": " + message;
     return result;
   }
 
@@ -249,7 +261,7 @@ ParsedTime parse_time_text(std::string_view text, double nowDs50UTC) {
     if (const auto value = whole_number(number)) {
       result.ds50 = form.to_ds50(*value);
     } else {
-      result.error = "\"" + std::string(text) + "\": " + std::string(form.prefix) + " needs a finite number";
+      result.error = in_quotes(text) + ": " + std::string(form.prefix) + " needs a finite number";
     }
     return result;
   }
@@ -258,8 +270,8 @@ ParsedTime parse_time_text(std::string_view text, double nowDs50UTC) {
     result.ds50 = *ds50;
     return result;
   }
-  result.error = "\"" + std::string(text) +
-                 "\" is no instant: give ISO 8601 (2024-03-01T12:00:00.5Z), a date-time group "
+  result.error = in_quotes(text) +
+                 " is no instant: give ISO 8601 (2024-03-01T12:00:00.5Z), a date-time group "
                  "(2024/061 1200 00.500, 24061120000.500, ...), now, mjd:N, jd:N or ds50:N";
   return result;
 }
