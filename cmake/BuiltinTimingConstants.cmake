@@ -8,20 +8,12 @@ set(VELLAMOR_BUILTIN_SOURCE ${VELLAMOR_GENERATED_DIR}/builtin_tcon_text.cpp)
 set(VELLAMOR_BUILTIN_HEADER ${VELLAMOR_GENERATED_DIR}/vellamor_builtin_metadata.h)
 set(embed_script ${PROJECT_SOURCE_DIR}/cmake/embed_builtin_tcon.cmake)
 
-set(builtin_inputs ${embed_script})
-if(EXISTS ${VELLAMOR_BUILTIN_TCON})
-  list(APPEND builtin_inputs ${VELLAMOR_BUILTIN_TCON})
-else()
-  # Configure again once the file is there.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data)
-endif()
-
 file(MAKE_DIRECTORY ${VELLAMOR_GENERATED_DIR})
 add_custom_command(
   OUTPUT ${VELLAMOR_BUILTIN_SOURCE} ${VELLAMOR_BUILTIN_HEADER}
   COMMAND ${CMAKE_COMMAND} -DTCON_FILE=${VELLAMOR_BUILTIN_TCON} -DOUTPUT_SOURCE=${VELLAMOR_BUILTIN_SOURCE}
           -DOUTPUT_HEADER=${VELLAMOR_BUILTIN_HEADER} -P ${embed_script}
-  DEPENDS ${builtin_inputs}
+  DEPENDS ${VELLAMOR_BUILTIN_TCON} ${embed_script}
   COMMENT "Embedding the built-in timing constants (data/default.tcon)"
   VERBATIM)
 add_custom_target(vellamor_builtin_tcon DEPENDS ${VELLAMOR_BUILTIN_SOURCE} ${VELLAMOR_BUILTIN_HEADER})

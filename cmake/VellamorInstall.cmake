@@ -5,8 +5,8 @@
 #                         gives Vellamor::vellamor (and Vellamor::orvinta,
 #                         Vellamor::palundra, which it links publicly)
 #   lib/pkgconfig/vellamor.pc
-#   bin/vellamor          the command, once it is part of the build
-#   share/vellamor/       the built-in data, once data/ exists
+#   bin/vellamor          the command
+#   share/vellamor/       the built-in data and the IERS files it was made from
 #   the Python binding, see python/CMakeLists.txt
 #
 # Every installed binary finds its sibling libraries through a RUNPATH
@@ -39,43 +39,16 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/orvinta/include/orvinta
                   ${PROJECT_SOURCE_DIR}/platform/palundra/include/palundra
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 
-# ---- The command and the built-in data (when they are part of the tree) ---
-# The command is whichever executable under tools/ is named `vellamor`; its
-# target name does not matter.
-function(vellamor_find_command directory result)
-  set(found "")
-  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    get_target_property(output_name ${target} OUTPUT_NAME)
-    if(type STREQUAL "EXECUTABLE" AND output_name STREQUAL "vellamor")
-      list(APPEND found ${target})
-    endif()
-  endforeach()
-  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-  foreach(subdirectory IN LISTS subdirectories)
-    vellamor_find_command(${subdirectory} nested)
-    list(APPEND found ${nested})
-  endforeach()
-  set(${result} ${found} PARENT_SCOPE)
-endfunction()
-
-set(VELLAMOR_COMMAND_TARGET "")
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
-  vellamor_find_command(${PROJECT_SOURCE_DIR}/tools VELLAMOR_COMMAND_TARGET)
-endif()
-if(VELLAMOR_COMMAND_TARGET)
-  file(RELATIVE_PATH command_to_libdir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(${VELLAMOR_COMMAND_TARGET} PROPERTIES INSTALL_RPATH "$ORIGIN/${command_to_libdir}")
-  install(TARGETS ${VELLAMOR_COMMAND_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# ---- The command and the built-in data ------------------------------------
+# The command (target vellamor_command, tools/) finds the libraries from bin/.
+file(RELATIVE_PATH command_to_libdir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(vellamor_command PROPERTIES INSTALL_RPATH "$ORIGIN/${command_to_libdir}")
+install(TARGETS vellamor_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # VELLAMOR_INSTALL_DATADIR (set at the top level) is where the built-in
-# timing constants go; sources and scripts travel with them for provenance.
-if(EXISTS ${PROJECT_SOURCE_DIR}/data)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${VELLAMOR_INSTALL_DATADIR}
-    PATTERN "CMakeLists.txt" EXCLUDE)
-endif()
+# timing constants go; the IERS files they were made from and data/README.md
+# travel with them for provenance.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${VELLAMOR_INSTALL_DATADIR})
 
 # ---- CMake package -------------------------------------------------------
 install(EXPORT VellamorTargets NAMESPACE Vellamor:: DESTINATION ${VELLAMOR_INSTALL_CMAKEDIR})

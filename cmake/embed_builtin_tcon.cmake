@@ -4,16 +4,8 @@
 # offline and after installation without finding a data file);
 # OUTPUT_HEADER holds the file's "* import." comment lines for the command,
 # which reports the leap-second list's expiry and the last EOP day from them.
-# A missing file gives an empty text (no records), so that the first build
-# of a fresh tree can run the importer that writes it.
-if(EXISTS "${TCON_FILE}")
-  file(READ "${TCON_FILE}" hex HEX)
-  file(STRINGS "${TCON_FILE}" metadata_lines REGEX "^\\* import\\.")
-else()
-  message(WARNING "${TCON_FILE} is missing: the library's built-in timing constants are empty")
-  set(hex "")
-  set(metadata_lines "")
-endif()
+file(READ "${TCON_FILE}" hex HEX)
+file(STRINGS "${TCON_FILE}" metadata_lines REGEX "^\\* import\\.")
 
 string(LENGTH "${hex}" hex_length)
 math(EXPR byte_count "${hex_length} / 2")
