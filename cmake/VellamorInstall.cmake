@@ -7,6 +7,7 @@
 #   lib/pkgconfig/vellamor.pc
 #   bin/vellamor          the command
 #   share/vellamor/       the built-in data and the IERS files it was made from
+#   share/doc/Vellamor/LICENSE
 #   the Python binding, see python/CMakeLists.txt
 #
 # Every installed binary finds its sibling libraries through a RUNPATH
@@ -49,6 +50,8 @@ install(TARGETS vellamor_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # timing constants go; the IERS files they were made from and data/README.md
 # travel with them for provenance.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${VELLAMOR_INSTALL_DATADIR})
+# The licence travels with the binaries, as it asks.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ---- CMake package -------------------------------------------------------
 install(EXPORT VellamorTargets NAMESPACE Vellamor:: DESTINATION ${VELLAMOR_INSTALL_CMAKEDIR})

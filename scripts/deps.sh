@@ -1,7 +1,7 @@
-# Debian packages the build and the tests need. Sourced by scripts/test and
-# scripts/demo; installs what is missing when run as root, else prints the
+# Debian packages the build, the tests and scripts/format need. Sourced by scripts/test,
+# scripts/demo and scripts/format; installs what is missing when run as root, else prints the
 # exact command and stops.
-VELLAMOR_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
+VELLAMOR_PACKAGES="cmake make g++ clang clang-format-14 pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
 
 vellamor_ensure_packages() {
   local missing=""
