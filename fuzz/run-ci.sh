@@ -13,7 +13,7 @@ seconds=${FUZZ_SECONDS:-15}
 jobs=${FUZZ_JOBS:-$(nproc)}
 targets=$(cd "$root/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
 
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELLAMOR_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOR_BUILD_FUZZERS=ON -DVELLAMOR_BUILD_TESTS=OFF \
   -DVELLAMOR_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086
