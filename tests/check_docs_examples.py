@@ -29,10 +29,10 @@ required.
 
 Every block of a page runs in one fresh scratch directory (later blocks see
 the files earlier ones wrote), which holds copies of the files the project
-ships (data/, examples/, tests/data/, python/, include/) and "build", standing for the
-build under test; HOME is that directory, and the build's command directory
-comes first on PATH, so "vellamor" is the command of this build. Each
-command of a transcript runs in a shell of its own.
+ships (data/, examples/, tests/data/, python/, include/) and "build",
+standing for the build under test; HOME is that directory, and the build's
+command directory comes first on PATH, so "vellamor" is the command of this
+build. Each command of a transcript runs in a shell of its own.
 """
 
 import argparse
