@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
+#include "common/fixed_text.h"
 #include "files/card6p_lock.h"
-#include "files/line_text.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/dtg.h"
 #include "vellamor/parsing.h"
@@ -169,7 +169,7 @@ void read6p(std::string_view line, Inputcard6p& card) {
 }
 
 void read6pfreeform(std::string_view line, Inputcard6p& card) {
-  const auto upper = detail::uppercasecolumns<20>(line);
+  const auto upper = detail::uppercase_columns<20>(line);
   const std::string_view upperLine(upper.data(), std::min(line.size(), upper.size()));
   const auto matched = std::find_if(std::begin(kKeywords), std::end(kKeywords),
                                     [&](const Keyword& keyword) { return upperLine.starts_with(keyword.text); });

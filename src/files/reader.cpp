@@ -12,10 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "common/numeric.h"
+#include "common/fixed_text.h"
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
-#include "files/line_text.h"
 #include "files/reader_text.h"
 #include "orvinta/orvinta.h"
 #include "parsing/text_fields.h"
@@ -85,7 +84,7 @@ int32_t card_type_ignoring_case(std::string_view line) noexcept {
 
 // A "TIMCON"/"TIMFIL" line in any letter case: the first card-type test.
 bool is_file_reference(std::string_view line) noexcept {
-  const auto upper = detail::uppercasecolumns<6>(line);
+  const auto upper = detail::uppercase_columns<6>(line);
   const std::string_view keyword(upper.data(), upper.size());
   return keyword == "TIMCON" || keyword == "TIMFIL";
 }
@@ -351,7 +350,7 @@ int32_t readtconstfrfileunit(int32_t channel) {
   return 0;
 }
 
-int32_t detail::readtconsttext(std::string_view content) {
+int32_t detail::read_tcon_text(std::string_view content) {
   std::lock_guard lock(detail::tcon_file_mutex());
   return load_content(content, detail::kReferenceChannel);
 }

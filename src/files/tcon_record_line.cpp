@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "calendar/calendar_split.h"
+#include "common/digits.h"
 #include "common/numeric.h"
 #include "vellamor/calendar.h"
 
@@ -59,37 +60,6 @@ static_assert(kUt1MinusUtc.width - kUt1Decimals - 1 == 2 && kUt1Rate.width - kRa
 char* at(RecordLine& line, Field field) noexcept { return line.data() + field.column - 1; }
 
 void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(line, field), field.width, '*'); }
-
-constexpr std::size_t decimal_digits(uint32_t value) noexcept {
-  std::size_t count = 1;
-  for (; value >= 10; value /= 10) ++count;
-  return count;
-}
-
-// "00" to "99", two characters per entry: a line takes about 40 digits, and
-// writing them two at a time halves the divisions.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes the last count digits of value so that the last one stands just
-// before end; returns the first character written.
-char* put_digits(char* end, uint32_t value, std::size_t count) noexcept {
-  for (; count >= 2; count -= 2) {
-    const uint32_t pair = value % 100;
-    value /= 100;
-    end -= 2;
-    end[0] = kDigitPairs[2 * pair];
-    end[1] = kDigitPairs[2 * pair + 1];
-  }
-  if (count == 1) *--end = static_cast<char>('0' + value % 10);
-  return end;
-}
 
 // Writes value right-aligned with at least minDigits digits (zeros in front)
 // and a minus sign before a negative value. Asterisks when it does not fit.
