@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "calendar/calendar_rules.h"
 #include "common/fixed_text.h"
 #include "orvinta/orvinta.h"
 #include "parsing/parsing_detail.h"
