@@ -125,11 +125,16 @@ TEST(Calendar, AbsurdInstantsReturnPromptly) {
         EXPECT_GE(got.second, 0.0);
         EXPECT_LT(got.second, 60.0);
       }
+      // fyklok clamps to 1956 day 1.0 below its floor, old_fyklok only the
+      // year; each is checked on its own result.
       int32_t year = 0;
       double day = 0.0;
       vellamor::fyklok(ds50, day, year);
+      EXPECT_GE(year, 1956) << "fyklok";
+      EXPECT_FALSE(day < 1.0) << "fyklok day " << day;
+      year = 0;
       vellamor::old_fyklok(ds50, day, year);
-      EXPECT_GE(year, 1956);
+      EXPECT_GE(year, 1956) << "old_fyklok";
     }
   }
   // NaN follows the saturating conversion: whole days 0.
