@@ -1,11 +1,14 @@
 // Day count and calendar arithmetic: the routine-level edge cases, the C
-// exports, and an independent check of every day 1956-2100 against ERFA.
+// exports, and an independent check of every day 1956-2100 against ERFA;
+// the civil dates and day numbers of the tools, against ERFA from 1600 to
+// 2400.
 #include <erfa.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "calendar/civil_date.h"
 #include "vellamor/calendar.h"
 #include "vellamor/vellamor.h"
 
@@ -122,11 +125,16 @@ TEST(Calendar, AbsurdInstantsReturnPromptly) {
         EXPECT_GE(got.second, 0.0);
         EXPECT_LT(got.second, 60.0);
       }
+      // fyklok clamps to 1956 day 1.0 below its floor, old_fyklok only the
+      // year; each is checked on its own result.
       int32_t year = 0;
       double day = 0.0;
       vellamor::fyklok(ds50, day, year);
+      EXPECT_GE(year, 1956) << "fyklok";
+      EXPECT_FALSE(day < 1.0) << "fyklok day " << day;
+      year = 0;
       vellamor::old_fyklok(ds50, day, year);
-      EXPECT_GE(year, 1956);
+      EXPECT_GE(year, 1956) << "old_fyklok";
     }
   }
   // NaN follows the saturating conversion: whole days 0.
@@ -284,6 +292,50 @@ TEST(Calendar, AgreesWithErfaBefore1956) {
       }
     }
   }
+}
+
+// Every day 1600-01-01 .. 2400-12-31 (a few days before and after too, and
+// the years around 1 BC) as MJD and back, the civil-date test, and the ds50
+// of the day, against ERFA.
+TEST(CivilDate, AgreesWithErfa) {
+  using namespace vellamor::detail;
+  int mismatches = 0;
+  const auto check_day = [&](int64_t mjd) {
+    int year = 0, month = 0, day = 0;
+    double fraction = 0.0;
+    ASSERT_EQ(eraJd2cal(2400000.5, static_cast<double>(mjd), &year, &month, &day, &fraction), 0) << mjd;
+    double mjd0 = 0.0, erfaMjd = 0.0;
+    ASSERT_EQ(eraCal2jd(year, month, day, &mjd0, &erfaMjd), 0);
+    const CivilDate civil = civil_from_mjd(mjd);
+    const bool ok = mjd_from_civil(year, month, day) == mjd && civil.year == year && civil.month == month &&
+                    civil.day == day && is_calendar_date(year, month, day) &&
+                    ds50_from_civil(year, month, day) == erfaMjd - 33281.0 &&
+                    ds50_from_mjd(static_cast<double>(mjd)) == erfaMjd - 33281.0 &&
+                    mjd_from_ds50(ds50_from_mjd(static_cast<double>(mjd))) == static_cast<double>(mjd);
+    if (!ok && ++mismatches <= 10) {
+      ADD_FAILURE() << "MJD " << mjd << " is " << year << "-" << month << "-" << day << " for ERFA; got "
+                    << civil.year << "-" << civil.month << "-" << civil.day << ", back to MJD "
+                    << mjd_from_civil(year, month, day);
+    }
+  };
+  for (int64_t mjd = mjd_from_civil(1600, 1, 1) - 40; mjd <= mjd_from_civil(2400, 12, 31) + 40; ++mjd) check_day(mjd);
+  for (int64_t mjd = mjd_from_civil(-2, 1, 1); mjd <= mjd_from_civil(2, 12, 31); ++mjd) check_day(mjd);
+  EXPECT_EQ(mismatches, 0);
+
+  const struct {
+    int64_t year, month, day;
+    bool valid;
+  } kDates[] = {{1900, 2, 29, false}, {2000, 2, 29, true}, {2023, 4, 31, false}, {2023, 4, 30, true},
+                {2023, 0, 1, false},  {2023, 13, 1, false}, {2023, 1, 0, false},  {2023, 1, 32, false}};
+  for (const auto& c : kDates) {
+    double jd0 = 0.0, jd1 = 0.0;
+    const int erfaStatus =
+        eraCal2jd(static_cast<int>(c.year), static_cast<int>(c.month), static_cast<int>(c.day), &jd0, &jd1);
+    EXPECT_EQ(is_calendar_date(c.year, c.month, c.day), c.valid) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(erfaStatus == 0, c.valid) << "ERFA on " << c.year << "-" << c.month << "-" << c.day;
+  }
+  // JD 2451544.5 is 2000-01-01 00:00.
+  EXPECT_EQ(ds50_from_jd(2451544.5), ds50_of_date(2000, 1, 1));
 }
 
 }  // namespace

@@ -179,6 +179,16 @@ TEST(Card6p, FixedColumnLines) {
        {1, 1, 0, 12.0, 30.0, 0.0},
        {"read6p: Stop date (columns 22-36) \"95400\" does not parse; the time is set to 0.0."}},
       {"line cut after the start: blank fields read 0", "             12", {1, 1, 1, 12.0, 0.0, 0.0}, {}},
+      // A non-blank anywhere in columns 1-9 (22-30) makes the start (stop) a
+      // date of columns 1-15 (22-36); from column 10 (31) on it is a number.
+      {"start date beginning in column 9", line6p("        95123.5", "   30", "           2880"),
+       {1, 0, 1, 16559.5, 30.0, 2880.0}, {}},
+      {"start number beginning in column 10", line6p("         123456", "   30", "           2880"),
+       {1, 1, 1, 123456.0, 30.0, 2880.0}, {}},
+      {"stop date beginning in column 30", line6p("             12", "   30", "        95124.0"),
+       {1, 1, 0, 12.0, 30.0, 16560.0}, {}},
+      {"stop number beginning in column 31", line6p("             12", "   30", "         2880.5"),
+       {1, 1, 1, 12.0, 30.0, 2880.5}, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + c.line + "\"");

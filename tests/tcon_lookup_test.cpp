@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vellamor/calendar.h"
+#include "vellamor/parsing.h"
 #include "vellamor/tcon.h"
 #include "vellamor/vellamor.h"
 
@@ -309,8 +310,11 @@ TEST_F(TconLookup, NonFiniteInstantsComeBackNonFinite) {
 }
 
 TEST_F(TconLookup, LeapSecondEpochNearestTheReference) {
-  const double fallback = vellamor::tcomps2utc(365, 23, 59, 59.999, 2049);
-  EXPECT_NEAR(vellamor::getleapsecondtime(20000.0, 36.0), fallback, 1e-9);  // empty table
+  // Without a matching record: the instant of the date text
+  // "2049365235959.999", to the last bit, which is 2049 day 365 23:59:59.999.
+  const double fallback = vellamor::datestr2ds50("2049365235959.999");
+  EXPECT_EQ(vellamor::getleapsecondtime(20000.0, 36.0), fallback);  // empty table
+  EXPECT_NEAR(fallback, vellamor::tcomps2utc(365, 23, 59, 59.999, 2049), 1e-9);
   const double e1 = 1000.0, e2 = 2000.0, e3 = 3000.0;
   TConAddOne(e1, 35.0, 0, 0, 0, 0);
   TConAddOne(e2, 36.0, 0, 0, 0, 0);
@@ -328,7 +332,7 @@ TEST_F(TconLookup, LeapSecondEpochNearestTheReference) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "ref " << c.ref << " offset " << c.offset);
-    EXPECT_NEAR(vellamor::getleapsecondtime(c.ref, c.offset), c.want, 1e-9);
+    EXPECT_EQ(vellamor::getleapsecondtime(c.ref, c.offset), c.want);
   }
 }
 

@@ -436,6 +436,43 @@ TEST_F(Reader, ReferencedNameRelativeToWorkingDirectory) {
   EXPECT_EQ(table().size(), 1u);
 }
 
+TEST_F(Reader, CarriageReturnBeforeLineFeedIsNoPartOfTheLine) {
+  // Lines ending in CR LF: the CR belongs neither to a referenced file's
+  // name nor to the value of a 6P keyword line.
+  dir_.write("ref.tcon", type4(16, 1, 36, 0.2, 0, 0, 0) + "\r\n");
+  const std::string ref = dir_.file("ref.tcon");
+  const struct {
+    const char* name;
+    std::string content;
+    std::size_t records;
+    vellamor::Inputcard6p card;
+  } kCases[] = {
+      {"reference line", "TIMCON " + ref + "\r\n", 1, {}},
+      {"reference line in lower case, last in the file", "timfil " + ref + "\r\n", 1, {}},
+      {"number keyword lines", "START_SINCE_EPOCH 100\r\nINTERVAL 30\r\nSTOP_SINCE_EPOCH 2880\r\n", 0,
+       {1, 1, 1, 100.0, 30.0, 2880.0}},
+      {"date keyword lines", "START_DATE 95123\r\nSTOP_DTG 1995May03120000.000\r\nstep 15\r\n", 0,
+       {1, 0, 0, 16559.0, 15.0, 16559.5}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string named = dir_.write("main.tcon", c.content);
+    TraceLogCapture log;
+    EXPECT_EQ(vellamor::ReadTConstFrFile(named), 0);
+    EXPECT_EQ(log.texts(), (Texts{timing_file_line(named), kOpening, kLoaded}));
+    EXPECT_EQ(table().size(), c.records);
+    std::lock_guard lock(vellamor::detail::card6p_mutex());
+    const vellamor::Inputcard6p& card = vellamor::gcard6p;
+    EXPECT_EQ(card.cardRead, c.card.cardRead);
+    EXPECT_EQ(card.startSinceEpoch, c.card.startSinceEpoch);
+    EXPECT_EQ(card.stopSinceEpoch, c.card.stopSinceEpoch);
+    EXPECT_EQ(card.startTime, c.card.startTime);
+    EXPECT_EQ(card.interval, c.card.interval);
+    EXPECT_EQ(card.stopTime, c.card.stopTime);
+  }
+}
+
 TEST_F(Reader, FailureRows) {
   const std::string good = type4(16, 1, 36, 0.2, 0, 0, 0);
   const std::string bad = type4(17, 1, 37, 0.1, 0, 0, 0).replace(22, 1, "x");

@@ -1,10 +1,16 @@
 // The calendar rules under the day count, inline so that the date parsers
 // apply them without a call: the two-digit year window, the Gregorian leap
-// year and the count of days from 1950 January 0.0 to a year and a real day
-// of year. hleap, to4digyr and yrdays2ds50 are these rules.
+// year, the count of days from 1950 January 0.0 to a year and a real day of
+// year, and clock fields as a real day of year. hleap, to4digyr and
+// yrdays2ds50 are these rules.
+//
+//   day_count(2000, 1.0)                       // 18263.0, 2000-01-01 00:00
+//   real_day_of_year(365, 23, 59, 59.999)      // the last millisecond of day 365
 #ifndef VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
 #define VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vellamor::detail {
@@ -66,6 +72,39 @@ constexpr double day_count(int32_t year, double dayOfYear) noexcept {
 }
 static_assert(day_count(50, 1.0) == 1.0 && day_count(1956, 1.0) == 2192.0 && day_count(2000, 1.0) == 18263.0);
 
+// A day of year with the parts of the day that hour and minute make, and a
+// second: summed in this order in double precision (hour first), as the day
+// count of tcomps2utc does.
+constexpr double day_and_clock(double dayOfYear, double hourPart, double minutePart, double second) noexcept {
+  return ((hourPart + dayOfYear) + minutePart) + second / 86400.0;
+}
+
+// Real clock fields (those of a record line) as a real day of year.
+constexpr double clock_day_of_year(double dayOfYear, double hour, double minute, double second) noexcept {
+  return day_and_clock(dayOfYear, hour / 24.0, minute / 1440.0, second);
+}
+
+// hour / 24.0 and minute / 1440.0 for every hour and minute of a day, as
+// the division gives them (computed by the compiler, rounded alike).
+template <int32_t Count, int32_t Divisor>
+constexpr std::array<double, Count> kFractionsOfDay = [] {
+  std::array<double, Count> fractions{};
+  for (int32_t i = 0; i < Count; ++i) fractions[i] = i / static_cast<double>(Divisor);
+  return fractions;
+}();
+
+// Whole clock fields as a real day of year, as clock_day_of_year gives it.
+// Hours 0..23 and minutes 0..59 take their fractions from the tables above,
+// which keeps the divider free for the second.
+constexpr double real_day_of_year(int32_t dayOfYear, int32_t hour, int32_t minute, double second) noexcept {
+  const double hourPart =
+      hour >= 0 && hour < 24 ? kFractionsOfDay<24, 24>[static_cast<std::size_t>(hour)] : hour / 24.0;
+  const double minutePart =
+      minute >= 0 && minute < 60 ? kFractionsOfDay<60, 1440>[static_cast<std::size_t>(minute)] : minute / 1440.0;
+  return day_and_clock(dayOfYear, hourPart, minutePart, second);
+}
+static_assert(real_day_of_year(123, 12, 30, 0.0) == ((12 / 24.0 + 123) + 30 / 1440.0) + 0.0 / 86400.0);
+static_assert(real_day_of_year(365, 23, 59, 59.999) == clock_day_of_year(365, 23, 59, 59.999));
 
 }  // namespace vellamor::detail
 

@@ -1,5 +1,6 @@
 // Date-time-group formatting. Each layout takes its fields from the calendar
-// split and writes them through one digit writer into a fixed-size buffer.
+// split and writes them through the library's digit writer into a
+// fixed-size buffer.
 // The seconds of a layout come as one integer count of milliseconds (the
 // DTG17: of 1e-8 day), so the printed digits and every carry follow from the
 // same integer and a fraction can never print as ".1000" or "1.00000000".
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "calendar/calendar_split.h"
+#include "common/digits.h"
 #include "common/numeric.h"
 #include "vellamor/calendar.h"
 
@@ -17,36 +19,10 @@ namespace vellamor {
 
 namespace {
 
+using detail::put_zero_padded;
+
 constexpr int64_t kMillisecondsPerSecond = 1000;
 constexpr int64_t kDayFractionUnits = 100'000'000;  // 8 decimals of a day
-
-constexpr int64_t power_of_ten(std::size_t exponent) noexcept {
-  int64_t value = 1;
-  for (std::size_t i = 0; i < exponent; ++i) value *= 10;
-  return value;
-}
-
-// value zero-padded into the columns; asterisks in all of them when it does
-// not fit (negative, or more digits than columns).
-constexpr void put_number(std::span<char> columns, int64_t value) noexcept {
-  if (value < 0 || value >= power_of_ten(columns.size())) {
-    std::ranges::fill(columns, '*');
-    return;
-  }
-  for (auto column = columns.rbegin(); column != columns.rend(); ++column) {
-    *column = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-}
-
-constexpr bool writes(int64_t value, std::string_view want) noexcept {
-  std::array<char, 4> columns{};
-  put_number(columns, value);
-  return std::string_view(columns.data(), columns.size()) == want;
-}
-static_assert(writes(7, "0007") && writes(9999, "9999") && writes(10000, "****") &&
-              writes(-1, "****"));
-static_assert(power_of_ten(8) == kDayFractionUnits);
 
 // The split counts whole days in 32 bits. Beyond that count its fields are
 // no longer those of the instant (the time of day of ds50 1e10 would come
@@ -89,16 +65,16 @@ MillisecondFields clock_fields(double ds50, ClockSplit split) noexcept {
 
 // "SS.SSS" in six columns.
 void put_seconds(std::span<char, 6> columns, int64_t milliseconds) noexcept {
-  put_number(columns.first<2>(), milliseconds < 0 ? -1 : milliseconds / kMillisecondsPerSecond);
+  put_zero_padded(columns.first<2>(), milliseconds < 0 ? -1 : milliseconds / kMillisecondsPerSecond);
   columns[2] = '.';
-  put_number(columns.last<3>(), milliseconds < 0 ? -1 : milliseconds % kMillisecondsPerSecond);
+  put_zero_padded(columns.last<3>(), milliseconds < 0 ? -1 : milliseconds % kMillisecondsPerSecond);
 }
 
 // "DDDHHMMSS.SSS", the part of the DTG15 after its year (13 columns).
 void put_day_and_clock(std::span<char, 13> columns, const MillisecondFields& fields) noexcept {
-  put_number(columns.first<3>(), fields.dayOfYear);
-  put_number(columns.subspan<3, 2>(), fields.hour);
-  put_number(columns.subspan<5, 2>(), fields.minute);
+  put_zero_padded(columns.first<3>(), fields.dayOfYear);
+  put_zero_padded(columns.subspan<3, 2>(), fields.hour);
+  put_zero_padded(columns.subspan<5, 2>(), fields.minute);
   put_seconds(columns.last<6>(), fields.milliseconds);
 }
 
@@ -116,12 +92,12 @@ std::array<char, N> formatted(double ds50, void (*format)(double, std::span<char
 
 void date20(double ds50, std::span<char, 20> dtg) noexcept {
   const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok2);
-  put_number(dtg.first<4>(), fields.year);
+  put_zero_padded(dtg.first<4>(), fields.year);
   dtg[4] = '/';
-  put_number(dtg.subspan<5, 3>(), fields.dayOfYear);
+  put_zero_padded(dtg.subspan<5, 3>(), fields.dayOfYear);
   dtg[8] = ' ';
-  put_number(dtg.subspan<9, 2>(), fields.hour);
-  put_number(dtg.subspan<11, 2>(), fields.minute);
+  put_zero_padded(dtg.subspan<9, 2>(), fields.hour);
+  put_zero_padded(dtg.subspan<11, 2>(), fields.minute);
   dtg[13] = ' ';
   put_seconds(dtg.last<6>(), fields.milliseconds);
 }
@@ -153,18 +129,18 @@ void date17(double ds50, std::span<char, 17> dtg) noexcept {
       }
     }
   }
-  put_number(dtg.first<4>(), year);
+  put_zero_padded(dtg.first<4>(), year);
   dtg[4] = '/';
-  put_number(dtg.subspan<5, 3>(), day);
+  put_zero_padded(dtg.subspan<5, 3>(), day);
   dtg[8] = '.';
-  put_number(dtg.last<8>(), units);
+  put_zero_padded(dtg.last<8>(), units);
 }
 
 std::array<char, 17> ds50todate17(double ds50) noexcept { return formatted<17>(ds50, date17); }
 
 void date15(double ds50, std::span<char, 15> dtg) noexcept {
   const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok);
-  put_number(dtg.first<2>(), two_digit_year(fields.year));
+  put_zero_padded(dtg.first<2>(), two_digit_year(fields.year));
   put_day_and_clock(dtg.last<13>(), fields);
 }
 
@@ -174,7 +150,7 @@ std::array<char, 17> ds50toyydate15(double ds50) noexcept {
   const MillisecondFields fields = clock_fields(ds50, ClockSplit::kDyklok);
   std::array<char, 17> text;
   const std::span<char, 17> dtg(text);
-  put_number(dtg.first<4>(), fields.year);
+  put_zero_padded(dtg.first<4>(), fields.year);
   put_day_and_clock(dtg.last<13>(), fields);
   return text;
 }
@@ -195,7 +171,7 @@ void date19(double ds50, std::span<char, 19> dtg) noexcept {
     jul2mmdd(static_cast<int32_t>(fields.year), static_cast<int32_t>(fields.dayOfYear), month,
              dayOfMonth);
   }
-  put_number(dtg.first<4>(), fields.year);
+  put_zero_padded(dtg.first<4>(), fields.year);
   // Month 13 is the split's day 366 of 2100, which has no name.
   const auto name = dtg.subspan<4, 3>();
   if (month >= 1 && month <= 12) {
@@ -203,9 +179,9 @@ void date19(double ds50, std::span<char, 19> dtg) noexcept {
   } else {
     std::ranges::fill(name, '*');
   }
-  put_number(dtg.subspan<7, 2>(), dayOfMonth);
-  put_number(dtg.subspan<9, 2>(), fields.hour);
-  put_number(dtg.subspan<11, 2>(), fields.minute);
+  put_zero_padded(dtg.subspan<7, 2>(), dayOfMonth);
+  put_zero_padded(dtg.subspan<9, 2>(), fields.hour);
+  put_zero_padded(dtg.subspan<11, 2>(), fields.minute);
   put_seconds(dtg.last<6>(), fields.milliseconds);
 }
 

@@ -1,5 +1,6 @@
 // Split-TAI arithmetic: whole seconds in a 64-bit integer, the fraction in a
-// double, kept normalised (0 <= fracSec < 1).
+// double, kept normalised (0 <= fracSec < 1). The real amounts exchanged
+// with callers (offsets added or subtracted, differences) are in seconds.
 #include "vellamor/splittai.h"
 
 #include <cmath>
@@ -12,10 +13,6 @@ namespace vellamor {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-
-// Real amounts exchanged with callers are divided by this on the way in and
-// multiplied by it on the way out; 1.0 means seconds.
-constexpr double externalconvert = 1.0;
 
 // 2^63: the first whole second beyond the 64-bit range, exactly.
 constexpr double kWholeSecondLimit = 9223372036854775808.0;
@@ -44,7 +41,7 @@ Splittai normalised(double whole, double fraction) noexcept {
 // `seconds` added to a, the fraction first, so that the whole seconds of a
 // are touched only by a whole number.
 Splittai offset(Splittai a, double seconds) noexcept {
-  const double total = seconds / externalconvert + a.fracSec;
+  const double total = seconds + a.fracSec;
   const double whole = whole_part(total);
   return normalised(static_cast<double>(a.wholeSec) + whole, total - whole);
 }
@@ -76,7 +73,7 @@ Splittai plus_(double seconds, Splittai a) noexcept { return offset(a, seconds);
 
 Splittai minus_(Splittai a, double seconds) noexcept { return offset(a, -seconds); }
 
-double minus(Splittai a, Splittai b) noexcept { return difference(a, b) * externalconvert; }
+double minus(Splittai a, Splittai b) noexcept { return difference(a, b); }
 
 bool eq(Splittai a, Splittai b) noexcept { return a.wholeSec == b.wholeSec && a.fracSec == b.fracSec; }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string_view>
 
 namespace vellamor::detail {
 
@@ -32,11 +31,6 @@ static_assert(to_int32(1e300) == std::numeric_limits<int32_t>::max());
 static_assert(to_int32(-1e300) == std::numeric_limits<int32_t>::lowest());
 static_assert(to_int64(9.3e18) == std::numeric_limits<int64_t>::max());
 static_assert(to_int64(-9.3e18) == std::numeric_limits<int64_t>::lowest());
-
-// Column c (1-based) of a fixed-length text: a blank beyond its length.
-constexpr char column(std::string_view text, std::size_t c) noexcept {
-  return c >= 1 && c <= text.size() ? text[c - 1] : ' ';
-}
 
 }  // namespace vellamor::detail
 

@@ -1,6 +1,5 @@
 // C exports of the file loads and the 6P card: convert the C text at the
 // frame, call the routine, hand results back.
-#include "exports/export_frame.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,39 +7,31 @@
 #include <mutex>
 #include <string>
 
+#include "common/fixed_text.h"
+#include "exports/export_frame.h"
 #include "files/card6p_lock.h"
-#include "files/line_text.h"
 #include "orvinta/orvinta.h"
-#include "parsing/text_fields.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
 
 namespace {
 
-// File names and the 6P card line at the C interface.
-constexpr std::size_t kFileNameLength = 512;
+// The 6P card line at the C interface.
 constexpr std::size_t kCardLineLength = 512;
-
-// The caller's file name as a left-adjusted 512-character field.
-std::string file_name_field(const char* name) {
-  std::string field = orvinta::chararrtostr(name, kFileNameLength);
-  vellamor::detail::left_adjust(field);
-  return field;
-}
 
 // Logs which file is read, then loads it. No exception leaves: running out
 // of memory for the texts is reported as a failed load.
 int32_t load_file(const char* name, std::string_view announcement) noexcept {
   try {
-    const std::string field = file_name_field(name);
-    orvinta::traceloginfo(std::string(announcement) + "\"" + std::string(vellamor::detail::without_trailing_blanks(field)) + "\".");
+    const std::string field = vellamor::detail::file_name_field(name);
+    orvinta::traceloginfo(std::string(announcement) + "\"" +
+                          std::string(vellamor::detail::without_trailing_blanks(field)) + "\".");
     return vellamor::ReadTConstFrFile(field);
   } catch (const std::exception&) {
     orvinta::tracelogerror("ReadTConstFrFile: Out of memory while loading a timing constant file.");
     return orvinta::kFileStatusBase + ENOMEM;
   }
 }
-
 
 }  // namespace
 

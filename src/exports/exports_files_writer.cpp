@@ -4,14 +4,13 @@
 #include <new>
 #include <string>
 
+#include "exports/export_frame.h"
 #include "orvinta/orvinta.h"
-#include "parsing/text_fields.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
 
 namespace {
 
-constexpr std::size_t kFileNameLength = 512;
 constexpr double kSecondsPerMillisecond = 0.001;
 
 }  // namespace
@@ -20,9 +19,7 @@ extern "C" {
 
 int32_t TConSaveFile(const char* tconFile, int32_t saveMode, int32_t saveForm) noexcept {
   try {
-    std::string name = orvinta::chararrtostr(tconFile, kFileNameLength);
-    vellamor::detail::left_adjust(name);
-    return vellamor::tconsavefile(name, saveMode, saveForm);
+    return vellamor::tconsavefile(vellamor::detail::file_name_field(tconFile), saveMode, saveForm);
   } catch (const std::bad_alloc&) {
     return orvinta::kFileStatusBase + ENOMEM;
   }

@@ -12,7 +12,7 @@ namespace vellamor {
 int32_t ReadTConstBuiltin() {
   orvinta::traceloginfo("ReadTConstBuiltin: Reading the built-in timing constants (" +
                         std::to_string(detail::kBuiltinTconSize) + " bytes).");
-  return detail::readtconsttext(detail::builtin_tcon_text());
+  return detail::read_tcon_text(detail::builtin_tcon_text());
 }
 
 }  // namespace vellamor

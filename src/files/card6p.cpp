@@ -1,12 +1,14 @@
 // The 6P card: the shared card object, its 80-column line, and reading 6P
-// lines in fixed columns and in keyword form.
+// lines in fixed columns and in keyword form (the columns and keywords of
+// both forms are in files/card6p_layout.h).
 #include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "common/fixed_text.h"
+#include "files/card6p_layout.h"
 #include "files/card6p_lock.h"
-#include "files/line_text.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/dtg.h"
 #include "vellamor/parsing.h"
@@ -20,16 +22,15 @@ constinit Inputcard6p gcard6p{};
 
 namespace {
 
+using detail::Card6pEnd;
+using detail::Card6pField;
+using detail::Card6pKeyword;
+using detail::Card6pValue;
+using detail::kCard6pIntervalFirst;
+using detail::kCard6pIntervalLast;
+using detail::kCard6pStart;
+using detail::kCard6pStop;
 using detail::without_trailing_blanks;
-
-// Card-line columns.
-constexpr std::size_t kStartFirst = 1, kStartLast = 15;
-constexpr std::size_t kStartDateMarkLast = 9;  // a non-blank in 1-9 makes the start a date
-constexpr std::size_t kStartNumberFirst = 10;
-constexpr std::size_t kIntervalFirst = 16, kIntervalLast = 20;
-constexpr std::size_t kStopFirst = 22, kStopLast = 36;
-constexpr std::size_t kStopDateMarkLast = 30;
-constexpr std::size_t kStopNumberFirst = 31;
 
 constexpr std::string_view kDateFailed = "does not parse; the time is set to 0.0.";
 constexpr std::string_view kNumberFailed = "is not a number; the value is left unchanged.";
@@ -65,24 +66,23 @@ double field_date(std::string_view routine, std::string_view what, std::string_v
 }
 
 // One end of the card (start or stop) from its columns in a fixed-column line.
-void read_end(std::string_view line, std::size_t first, std::size_t dateMarkLast, std::size_t numberFirst,
-              std::size_t last, std::string_view name, int32_t& sinceEpoch, double& time) {
-  if (!all_blank(detail::columns(line, first, dateMarkLast))) {
+void read_end(std::string_view line, const Card6pEnd& end, int32_t& sinceEpoch, double& time) {
+  const auto columns_name = [&end](std::string_view what, std::size_t first) {
+    return std::string(end.name) + " " + std::string(what) + " (columns " + std::to_string(first) + "-" +
+           std::to_string(end.last) + ")";
+  };
+  if (!all_blank(detail::columns(line, end.first, end.dateMarkLast))) {
     sinceEpoch = 0;
-    time = field_date("read6p", std::string(name) + " date (columns " + std::to_string(first) + "-" +
-                                    std::to_string(last) + ")",
-                      detail::columns(line, first, last));
+    time = field_date("read6p", columns_name("date", end.first), detail::columns(line, end.first, end.last));
     return;
   }
-  const std::string_view field = detail::columns(line, numberFirst, last);
+  const std::string_view field = detail::columns(line, end.numberFirst, end.last);
   if (const auto value = field_number(field)) {
     sinceEpoch = 1;
     time = *value;
     return;
   }
-  log_unread("read6p",
-             std::string(name) + " time (columns " + std::to_string(numberFirst) + "-" + std::to_string(last) + ")",
-             field, kNumberFailed);
+  log_unread("read6p", columns_name("time", end.numberFirst), field, kNumberFailed);
 }
 
 void put_text(Card6pLine& line, std::size_t first, std::span<const char> text) noexcept {
@@ -91,29 +91,6 @@ void put_text(Card6pLine& line, std::size_t first, std::span<const char> text) n
 
 void put_number(Card6pLine& line, std::size_t first, std::size_t last, double value) noexcept {
   orvinta::fx0toax(value, std::span<char>(line.data() + first - 1, last - first + 1));
-}
-
-// What a keyword line sets, and how its value reads.
-enum class Field { kStart, kInterval, kStop };
-enum class Value { kNumber, kDate, kAnyDtgLayout };
-
-struct Keyword {
-  std::string_view text;
-  Field field;
-  Value value;
-};
-
-// In the order they are tried; the first that begins the line applies.
-constexpr Keyword kKeywords[] = {
-    {"START_SINCE_EPOCH", Field::kStart, Value::kNumber},  {"START_DATE", Field::kStart, Value::kDate},
-    {"START_DTG", Field::kStart, Value::kAnyDtgLayout},    {"INTERVAL", Field::kInterval, Value::kNumber},
-    {"STEP", Field::kInterval, Value::kNumber},            {"STOP_SINCE_EPOCH", Field::kStop, Value::kNumber},
-    {"STOP_DATE", Field::kStop, Value::kDate},             {"STOP_DTG", Field::kStop, Value::kAnyDtgLayout},
-};
-
-// "STEP", any character, "MODE:" names a stepping mode, not an interval.
-bool is_step_mode(std::string_view upperLine) noexcept {
-  return upperLine.size() >= 10 && upperLine.substr(5, 4) == "MODE" && upperLine[9] == ':';
 }
 
 // The value of a keyword line read as a number; nullopt with an error line.
@@ -138,58 +115,54 @@ double keyword_date(std::string_view line, std::string_view keyword, bool anyDtg
 Card6pLine getcard6pstr(const Inputcard6p& card) noexcept {
   Card6pLine line;
   line.fill(' ');
-  if (card.startSinceEpoch == 1) {
-    put_number(line, kStartNumberFirst, kStartLast, card.startTime);
-  } else {
-    put_text(line, kStartFirst, ds50todate15(card.startTime));
-  }
-  put_number(line, kIntervalFirst, kIntervalLast, card.interval);
-  if (card.stopSinceEpoch == 1) {
-    put_number(line, kStopNumberFirst, kStopLast, card.stopTime);
-  } else {
-    put_text(line, kStopFirst, ds50todate15(card.stopTime));
-  }
-  line[78] = '6';
-  line[79] = 'P';
+  const auto put_end = [&line](const Card6pEnd& end, int32_t sinceEpoch, double time) {
+    if (sinceEpoch == 1) {
+      put_number(line, end.numberFirst, end.last, time);
+    } else {
+      put_text(line, end.first, ds50todate15(time));
+    }
+  };
+  put_end(kCard6pStart, card.startSinceEpoch, card.startTime);
+  put_number(line, kCard6pIntervalFirst, kCard6pIntervalLast, card.interval);
+  put_end(kCard6pStop, card.stopSinceEpoch, card.stopTime);
+  put_text(line, detail::kCard6pMarkColumn, detail::kCard6pMark);
   return line;
 }
 
 void read6p(std::string_view line, Inputcard6p& card) {
-  read_end(line, kStartFirst, kStartDateMarkLast, kStartNumberFirst, kStartLast, "Start", card.startSinceEpoch,
-           card.startTime);
-  const std::string_view interval = detail::columns(line, kIntervalFirst, kIntervalLast);
+  read_end(line, kCard6pStart, card.startSinceEpoch, card.startTime);
+  const std::string_view interval = detail::columns(line, kCard6pIntervalFirst, kCard6pIntervalLast);
   if (const auto value = field_number(interval)) {
     card.interval = *value;
   } else {
-    log_unread("read6p", "Interval (columns 16-20)", interval, kNumberFailed);
+    log_unread("read6p",
+               "Interval (columns " + std::to_string(kCard6pIntervalFirst) + "-" +
+                   std::to_string(kCard6pIntervalLast) + ")",
+               interval, kNumberFailed);
   }
-  read_end(line, kStopFirst, kStopDateMarkLast, kStopNumberFirst, kStopLast, "Stop", card.stopSinceEpoch,
-           card.stopTime);
+  read_end(line, kCard6pStop, card.stopSinceEpoch, card.stopTime);
   card.cardRead = 1;
 }
 
 void read6pfreeform(std::string_view line, Inputcard6p& card) {
-  const auto upper = detail::uppercasecolumns<20>(line);
+  const auto upper = detail::uppercase_columns<detail::kCard6pKeywordColumns>(line);
   const std::string_view upperLine(upper.data(), std::min(line.size(), upper.size()));
-  const auto matched = std::find_if(std::begin(kKeywords), std::end(kKeywords),
-                                    [&](const Keyword& keyword) { return upperLine.starts_with(keyword.text); });
-  const bool stepMode = matched != std::end(kKeywords) && matched->text == "STEP" && is_step_mode(upperLine);
-  if (matched != std::end(kKeywords) && !stepMode) {
+  if (const Card6pKeyword* matched = detail::card6p_keyword(upperLine)) {
     const std::string_view keyword = matched->text;
-    if (matched->field == Field::kInterval) {
+    if (matched->field == Card6pField::kInterval) {
       if (const auto value = keyword_number(line, keyword)) card.interval = *value;
     } else {
-      const bool start = matched->field == Field::kStart;
+      const bool start = matched->field == Card6pField::kStart;
       int32_t& sinceEpoch = start ? card.startSinceEpoch : card.stopSinceEpoch;
       double& time = start ? card.startTime : card.stopTime;
-      if (matched->value == Value::kNumber) {
+      if (matched->value == Card6pValue::kNumber) {
         if (const auto value = keyword_number(line, keyword)) {
           sinceEpoch = 1;
           time = *value;
         }
       } else {
         sinceEpoch = 0;
-        time = keyword_date(line, keyword, matched->value == Value::kAnyDtgLayout);
+        time = keyword_date(line, keyword, matched->value == Card6pValue::kAnyDtgLayout);
       }
     }
   }

@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "common/numeric.h"
+#include "calendar/calendar_rules.h"
+#include "common/fixed_text.h"
+#include "files/card6p_layout.h"
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
-#include "files/line_text.h"
 #include "files/reader_text.h"
+#include "files/record_layouts.h"
 #include "orvinta/orvinta.h"
 #include "parsing/text_fields.h"
 #include "vellamor/calendar.h"
@@ -28,19 +30,26 @@ namespace {
 
 using detail::column;
 using detail::columns;
+using detail::FieldGrammar;
+using detail::RecordField;
+using detail::RecordLayout;
+using detail::RecordQuantity;
 using detail::without_trailing_blanks;
 
 // Characters of a line beyond this column are never looked at.
 constexpr std::size_t kInputLineLength = 512;
-// The card-type tests look no further than this column, and for keywords
-// no further than the longest one, "START_SINCE_EPOCH".
-constexpr std::size_t kCardTypeColumns = 80;
-constexpr std::size_t kKeywordColumns = 17;
+// The card-type tests look no further than the record columns, and for
+// keywords no further than the longest 6P keyword.
+constexpr std::size_t kCardTypeColumns = detail::kRecordColumns;
+constexpr std::size_t kKeywordColumns = detail::kCard6pKeywordColumns;
+
+// A line that begins with one of these names a further file.
+constexpr std::string_view kFileReferenceKeywords[] = {"TIMCON", "TIMFIL"};
+constexpr std::size_t kFileReferenceColumns = 6;
+static_assert(kFileReferenceKeywords[0].size() == kFileReferenceColumns &&
+              kFileReferenceKeywords[1].size() == kFileReferenceColumns);
 
 constexpr std::string_view kRecordError = "ReadTConstRec: Error reading timing constant record.";
-
-constexpr std::string_view k6pKeywords[] = {"START_DATE", "START_DTG", "START_SINCE_EPOCH", "STOP_DATE",
-                                            "STOP_DTG",   "STOP_SINCE_EPOCH", "INTERVAL", "STEP"};
 
 // The lines of a file's content: without the line feed and one carriage
 // return before it, cut to kInputLineLength characters. A last line without
@@ -68,26 +77,49 @@ bool carries_nothing(std::string_view line) noexcept {
   return column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// The card type of the line's upper-case copy. The tests compare letters
-// only in the keyword columns 1-17 and in columns 79-80; every other column
-// they look at must hold "." or "-", which upper-casing leaves alone, so only
-// those columns are converted.
+// The columns that the card-type tests compare with letters, which the
+// upper-case copy must convert: the keyword columns, and columns 79-80 (the
+// unit letters of type 2, the "6P" of a card line). Every other column they
+// look at must hold "." or "-", which upper-casing leaves alone.
+constexpr std::size_t kFirstLetterMarkColumn = 79;
+constexpr bool converted(std::size_t c) noexcept {
+  return (c >= 1 && c <= kKeywordColumns) || (c >= kFirstLetterMarkColumn && c <= kCardTypeColumns);
+}
+constexpr bool letter_marks_are_converted() noexcept {
+  for (const RecordLayout* layout : detail::kRecordLayouts) {
+    for (const detail::ColumnMark& mark : layout->marks) {
+      for (const char accepted : mark.accepted) {
+        if (detail::uppercase(accepted) != accepted) return false;  // marks are upper case
+        if (accepted >= 'A' && accepted <= 'Z' && !converted(mark.column)) return false;
+      }
+    }
+  }
+  return converted(detail::kCard6pMarkColumn) && converted(detail::kCard6pMarkColumn + 1) &&
+         kFileReferenceColumns <= kKeywordColumns;
+}
+static_assert(letter_marks_are_converted());
+
+// The card type of the line's upper-case copy, converting only the columns
+// the tests compare with letters.
 int32_t card_type_ignoring_case(std::string_view line) noexcept {
   std::array<char, kCardTypeColumns> copy;
   const std::size_t length = std::min(line.size(), copy.size());
   std::copy_n(line.begin(), length, copy.begin());
   std::fill(copy.begin() + static_cast<std::ptrdiff_t>(length), copy.end(), ' ');
   for (std::size_t c = 0; c < kKeywordColumns; ++c) copy[c] = detail::uppercase(copy[c]);
-  copy[78] = detail::uppercase(copy[78]);
-  copy[79] = detail::uppercase(copy[79]);
+  for (std::size_t c = kFirstLetterMarkColumn - 1; c < kCardTypeColumns; ++c) copy[c] = detail::uppercase(copy[c]);
   return tconstcardtype({copy.data(), copy.size()});
+}
+
+bool begins_with_file_reference(std::string_view upperLine) noexcept {
+  return std::any_of(std::begin(kFileReferenceKeywords), std::end(kFileReferenceKeywords),
+                     [upperLine](std::string_view keyword) { return upperLine.starts_with(keyword); });
 }
 
 // A "TIMCON"/"TIMFIL" line in any letter case: the first card-type test.
 bool is_file_reference(std::string_view line) noexcept {
-  const auto upper = detail::uppercasecolumns<6>(line);
-  const std::string_view keyword(upper.data(), upper.size());
-  return keyword == "TIMCON" || keyword == "TIMFIL";
+  const auto upper = detail::uppercase_columns<kFileReferenceColumns>(line);
+  return begins_with_file_reference({upper.data(), upper.size()});
 }
 
 bool day_within_year(int32_t year, double dayOfYear) noexcept {
@@ -119,59 +151,42 @@ std::optional<int32_t> year_field(std::string_view line, std::size_t first, std:
   return value;
 }
 
-// The record a line of type 2, 3 or 4 holds; nullopt when a field does not
-// read, the day of year lies outside its year, or a value is not finite.
+// The record a line of type 2, 3 or 4 holds, read by the layout the line's
+// marks choose; nullopt when a field does not read, the day of year lies
+// outside its year, or a value is not finite.
 std::optional<Tconstrecord> read_record(std::string_view line) noexcept {
-  const char unitLetter = column(line, 79);
-  const char lastLetter = column(line, 80);
-  Tconstrecord rec;
-  std::optional<int32_t> year;
-  double dayOfYear = 0.0;
-
-  if ((lastLetter == 'P' || lastLetter == 'p') && std::string_view("TZtz").find(unitLetter) != std::string_view::npos) {
-    // Type 2: values in columns 2-46, epoch as year, day, hour, minute, second.
-    const auto taiMinusUTC = real_field(line, 2, 16), ut1MinusUTC = real_field(line, 17, 31),
-               rate = real_field(line, 32, 46);
-    year = year_field(line, 62, 63);
-    const auto day = real_field(line, 64, 66), hour = real_field(line, 67, 68), minute = real_field(line, 69, 70),
-               second = real_field(line, 71, 76);
-    if (!taiMinusUTC || !ut1MinusUTC || !rate || !year || !day || !hour || !minute || !second) return std::nullopt;
-    if (!day_within_year(*year, *day)) return std::nullopt;
-    dayOfYear = ((*hour / 24.0 + *day) + *minute / 1440.0) + *second / 86400.0;
-    const bool minutes = unitLetter == 'Z' || unitLetter == 'z';  // "ZP": minutes and a ratio
-    rec.taiMinusUTC = minutes ? *taiMinusUTC * 60.0 : *taiMinusUTC;
-    rec.ut1MinusUTC = minutes ? *ut1MinusUTC * 60.0 : *ut1MinusUTC;
-    rec.ut1Rate = minutes ? *rate * 86400.0 : *rate * 0.001;
-  } else {
-    const bool type3 = column(line, 27) == '.' && column(line, 41) == '.';
-    std::optional<double> day, taiMinusUTC, ut1MinusUTC, rate, polarX = 0.0, polarY = 0.0;
-    if (type3) {
-      // Type 3: UT1-UTC, rate, TAI-UTC; no polar motion.
-      year = year_field(line, 12, 13);
-      day = real_field(line, 15, 17);
-      ut1MinusUTC = real_field(line, 23, 32);
-      rate = real_field(line, 37, 46);
-      taiMinusUTC = real_field(line, 51, 60);
+  const RecordLayout& layout = detail::record_layout_read_as(line);
+  const bool minuteUnits = detail::in_minute_units(layout, line);
+  // Quantities a layout has no field for (polar motion of types 2 and 3,
+  // the clock of types 3 and 4) are 0.0.
+  std::array<double, detail::kRecordQuantityCount> values{};
+  int32_t year = 0;
+  for (const RecordField& field : layout.fields) {
+    if (field.grammar == FieldGrammar::kTwoDigitYear) {
+      const auto read = year_field(line, field.first, field.last);
+      if (!read) return std::nullopt;
+      year = *read;
     } else {
-      // Type 4: the print-record layout the writer produces.
-      year = year_field(line, 2, 3);
-      day = real_field(line, 6, 8);
-      taiMinusUTC = real_field(line, 22, 24);
-      ut1MinusUTC = real_field(line, 27, 34);
-      rate = real_field(line, 37, 42);
-      polarX = real_field(line, 46, 52);
-      polarY = real_field(line, 56, 62);
+      const auto read = real_field(line, field.first, field.last);
+      if (!read) return std::nullopt;
+      values[detail::index_of(field.quantity)] = *read * detail::scale_of(field, minuteUnits);
     }
-    if (!year || !day || !taiMinusUTC || !ut1MinusUTC || !rate || !polarX || !polarY) return std::nullopt;
-    if (!day_within_year(*year, *day)) return std::nullopt;
-    dayOfYear = *day;
-    rec.taiMinusUTC = *taiMinusUTC;
-    rec.ut1MinusUTC = *ut1MinusUTC;
-    rec.ut1Rate = *rate * 0.001;  // ms/day in the file
-    rec.polarX = *polarX;
-    rec.polarY = *polarY;
   }
-  rec.ds50UTC = yrdays2ds50(*year, dayOfYear);
+  const auto value = [&values](RecordQuantity quantity) { return values[detail::index_of(quantity)]; };
+
+  const double day = value(RecordQuantity::kDayOfYear);
+  if (!day_within_year(year, day)) return std::nullopt;
+  const double dayOfYear =
+      layout.clockFields ? detail::clock_day_of_year(day, value(RecordQuantity::kHour), value(RecordQuantity::kMinute),
+                                                     value(RecordQuantity::kSecond))
+                         : day;
+  Tconstrecord rec;
+  rec.ds50UTC = yrdays2ds50(year, dayOfYear);
+  rec.taiMinusUTC = value(RecordQuantity::kTaiMinusUtc);
+  rec.ut1MinusUTC = value(RecordQuantity::kUt1MinusUtc);
+  rec.ut1Rate = value(RecordQuantity::kUt1Rate);
+  rec.polarX = value(RecordQuantity::kPolarX);
+  rec.polarY = value(RecordQuantity::kPolarY);
   const bool finite = std::isfinite(rec.ds50UTC) && std::isfinite(rec.taiMinusUTC) &&
                       std::isfinite(rec.ut1MinusUTC) && std::isfinite(rec.ut1Rate);
   if (!finite) return std::nullopt;  // a minutes value or a ratio scaled beyond range
@@ -307,17 +322,11 @@ int32_t load_content(std::string_view content, int32_t referenceChannel) {
 }  // namespace
 
 int32_t tconstcardtype(std::string_view line) noexcept {
-  const auto begins_with = [line](std::string_view keyword) { return line.starts_with(keyword); };
-  const auto at = [line](std::size_t c) { return column(line, c); };
-  if (begins_with("TIMCON") || begins_with("TIMFIL")) return kCardFileReference;
-  if ((at(79) == 'T' || at(79) == 'Z') && at(80) == 'P') return kCardRecordType2;
-  if (at(27) == '.' && at(41) == '.' && at(55) == '.' && at(69) == '.') return kCardRecordType3;
-  if (at(14) == '-' && at(29) == '.' && at(39) == '.') return kCardRecordType4;
-  if (at(79) == '6' && at(80) == 'P') return kCard6pFixed;
-  // "STEP?MODE:" names a stepping mode, not the interval.
-  if (begins_with("STEP") && columns(line, 6, 9) == "MODE" && at(10) == ':') return kCardOther;
-  if (std::any_of(std::begin(k6pKeywords), std::end(k6pKeywords), begins_with)) return kCard6pKeyword;
-  return kCardOther;
+  if (begins_with_file_reference(line)) return kCardFileReference;
+  if (const RecordLayout* layout = detail::record_layout_of_card(line)) return layout->cardType;
+  if (detail::is_card6p_line(line)) return kCard6pFixed;
+  if (detail::card6p_keyword(line) != nullptr) return kCard6pKeyword;
+  return kCardOther;  // "STEP?MODE:" among them
 }
 
 void ReadTConstRec(std::string_view line, Tconstrecord& rec, int32_t& status) {
@@ -351,7 +360,7 @@ int32_t readtconstfrfileunit(int32_t channel) {
   return 0;
 }
 
-int32_t detail::readtconsttext(std::string_view content) {
+int32_t detail::read_tcon_text(std::string_view content) {
   std::lock_guard lock(detail::tcon_file_mutex());
   return load_content(content, detail::kReferenceChannel);
 }

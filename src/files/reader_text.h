@@ -12,7 +12,7 @@ namespace vellamor::detail {
 // and 6P lines, serialised with every other load and save. Status as
 // ReadTConstFrFile: 0, 2 for a record line that cannot be read, or the
 // status of opening a referenced file.
-int32_t readtconsttext(std::string_view content);
+int32_t read_tcon_text(std::string_view content);
 
 }  // namespace vellamor::detail
 

@@ -1,4 +1,6 @@
-// The 80-column record line of the saved timing-constants file.
+// The 80-column record line of the saved timing-constants file: the fields
+// of record type 4 (files/record_layouts.h), each in its written form, and
+// the calendar date between them.
 #include "files/tcon_record_line.h"
 
 #include <algorithm>
@@ -6,7 +8,9 @@
 #include <cmath>
 
 #include "calendar/calendar_split.h"
+#include "common/digits.h"
 #include "common/numeric.h"
+#include "files/record_layouts.h"
 #include "vellamor/calendar.h"
 
 namespace vellamor::detail {
@@ -24,72 +28,63 @@ constexpr double kLastDatedDs50 = 2147483646.0;
 // The two-digit year reads back as 1950-2049; the split starts in 1956.
 constexpr int32_t kLastWindowYear = 2049;
 
+// Columns of one written field.
 struct Field {
   std::size_t column;  // 1-based first column
   std::size_t width;
 };
 
-constexpr Field kYear{2, 2};
-constexpr Field kDayOfYear{6, 3};
-constexpr Field kDayOfMonth{12, 2};
-constexpr std::size_t kFirstHyphenColumn = 14;
-constexpr Field kMonth{15, 3};
-constexpr std::size_t kSecondHyphenColumn = 18;
-constexpr Field kYearOfDate{19, 2};
-constexpr Field kTaiMinusUtc{22, 3};
-constexpr Field kUt1MinusUtc{27, 8};
-constexpr Field kUt1Rate{37, 6};
-constexpr Field kPolarX{46, 7};
-constexpr Field kPolarY{56, 7};
+consteval Field written(RecordQuantity quantity) {
+  const RecordField& field = field_of(kType4Layout, quantity);
+  return {field.first, field.width()};
+}
+constexpr Field written(RecordColumns columns) noexcept { return {columns.first, columns.width()}; }
 
-constexpr int kUt1Decimals = 5;
-constexpr int kRateDecimals = 3;
-constexpr int kPolarDecimals = 4;
-constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr Field kYear = written(RecordQuantity::kYear);
+constexpr Field kDayOfYear = written(RecordQuantity::kDayOfYear);
+constexpr Field kTaiMinusUtc = written(RecordQuantity::kTaiMinusUtc);
+constexpr Field kUt1MinusUtc = written(RecordQuantity::kUt1MinusUtc);
+constexpr Field kUt1Rate = written(RecordQuantity::kUt1Rate);
+constexpr Field kPolarX = written(RecordQuantity::kPolarX);
+constexpr Field kPolarY = written(RecordQuantity::kPolarY);
+constexpr Field kDayOfMonth = written(kType4Date.dayOfMonth);
+constexpr Field kMonth = written(kType4Date.month);
+constexpr Field kYearOfDate = written(kType4Date.year);
 
-// The reader finds a record line by these columns; the widths and decimals
-// above put them there for every value that fits.
-static_assert(kUt1MinusUtc.column + kUt1MinusUtc.width - 1 - kUt1Decimals == 29);
-static_assert(kUt1Rate.column + kUt1Rate.width - 1 - kRateDecimals == 39);
-static_assert(kPolarY.column + kPolarY.width - 1 == 62);
-// Two columns before the decimal point in every fixed-point field.
-static_assert(kUt1MinusUtc.width - kUt1Decimals - 1 == 2 && kUt1Rate.width - kRateDecimals - 1 == 2 &&
-              kPolarX.width - kPolarDecimals - 1 == 2 && kPolarY.width - kPolarDecimals - 1 == 2);
+constexpr int kUt1Decimals = field_of(kType4Layout, RecordQuantity::kUt1MinusUtc).decimals;
+constexpr int kRateDecimals = field_of(kType4Layout, RecordQuantity::kUt1Rate).decimals;
+constexpr int kPolarXDecimals = field_of(kType4Layout, RecordQuantity::kPolarX).decimals;
+constexpr int kPolarYDecimals = field_of(kType4Layout, RecordQuantity::kPolarY).decimals;
+
+// The rate is read in milliseconds per day and multiplied by its scale; the
+// writer multiplies by the inverse, which is exactly 1000.
+constexpr double kRateUnitsPerSecond = 1.0 / field_of(kType4Layout, RecordQuantity::kUt1Rate).scale.tp;
+static_assert(kRateUnitsPerSecond == 1000.0);
+
+// Each field in the form the writer has for it.
+static_assert(field_of(kType4Layout, RecordQuantity::kYear).written == WrittenForm::kZeroPadded &&
+              field_of(kType4Layout, RecordQuantity::kDayOfYear).written == WrittenForm::kZeroPadded &&
+              field_of(kType4Layout, RecordQuantity::kTaiMinusUtc).written == WrittenForm::kWholeNumber);
+static_assert(field_of(kType4Layout, RecordQuantity::kUt1MinusUtc).written == WrittenForm::kFixedPoint &&
+              field_of(kType4Layout, RecordQuantity::kUt1Rate).written == WrittenForm::kFixedPoint &&
+              field_of(kType4Layout, RecordQuantity::kPolarX).written == WrittenForm::kFixedPoint &&
+              field_of(kType4Layout, RecordQuantity::kPolarY).written == WrittenForm::kFixedPoint);
+// What put_fixed is made for: two columns before the decimal point (two
+// digits, or a minus sign and one digit) and at most five decimals.
+constexpr bool put_fixed_writes(Field field, int decimals) noexcept {
+  return decimals >= 1 && decimals <= 5 && field.width - static_cast<std::size_t>(decimals) - 1 == 2;
+}
+static_assert(put_fixed_writes(kUt1MinusUtc, kUt1Decimals) && put_fixed_writes(kUt1Rate, kRateDecimals) &&
+              put_fixed_writes(kPolarX, kPolarXDecimals) && put_fixed_writes(kPolarY, kPolarYDecimals));
+
+// The largest whole TAI-UTC the field holds is 10^width - 1; the smallest
+// has a minus sign and width - 1 digits.
+constexpr double kTaiBeyondTop = static_cast<double>(kPowersOfTenU64[kTaiMinusUtc.width]);
+constexpr double kTaiBeyondBottom = -static_cast<double>(kPowersOfTenU64[kTaiMinusUtc.width - 1]);
 
 char* at(RecordLine& line, Field field) noexcept { return line.data() + field.column - 1; }
 
 void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(line, field), field.width, '*'); }
-
-constexpr std::size_t decimal_digits(uint32_t value) noexcept {
-  std::size_t count = 1;
-  for (; value >= 10; value /= 10) ++count;
-  return count;
-}
-
-// "00" to "99", two characters per entry: a line takes about 40 digits, and
-// writing them two at a time halves the divisions.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes the last count digits of value so that the last one stands just
-// before end; returns the first character written.
-char* put_digits(char* end, uint32_t value, std::size_t count) noexcept {
-  for (; count >= 2; count -= 2) {
-    const uint32_t pair = value % 100;
-    value /= 100;
-    end -= 2;
-    end[0] = kDigitPairs[2 * pair];
-    end[1] = kDigitPairs[2 * pair + 1];
-  }
-  if (count == 1) *--end = static_cast<char>('0' + value % 10);
-  return end;
-}
 
 // Writes value right-aligned with at least minDigits digits (zeros in front)
 // and a minus sign before a negative value. Asterisks when it does not fit.
@@ -158,8 +153,8 @@ char* put_digits(char* end, uint32_t value, std::size_t count) noexcept {
 
 void put_date(RecordLineResult& result, double epoch) noexcept {
   RecordLine& line = result.line;
-  line[kFirstHyphenColumn - 1] = '-';
-  line[kSecondHyphenColumn - 1] = '-';
+  line[kType4Date.firstHyphen - 1] = '-';
+  line[kType4Date.secondHyphen - 1] = '-';
   if (!std::isfinite(epoch) || epoch > kLastDatedDs50) {
     result.losses |= std::isfinite(epoch) ? kLossEpochOutOfRange : kLossEpochNotFinite;
     for (Field field : {kYear, kDayOfYear, kDayOfMonth, kMonth, kYearOfDate}) fill_asterisks(line, field);
@@ -186,9 +181,9 @@ void put_date(RecordLineResult& result, double epoch) noexcept {
   result.year = year;
   result.dayOfYear = wholeDay;
 
-  put_integer(line, kYear, year % 100, 2);
-  put_integer(line, kDayOfYear, wholeDay, 3);
-  put_integer(line, kDayOfMonth, dayOfMonth, 2);
+  put_integer(line, kYear, year % 100, kYear.width);
+  put_integer(line, kDayOfYear, wholeDay, kDayOfYear.width);
+  put_integer(line, kDayOfMonth, dayOfMonth, kDayOfMonth.width);
   if (month >= 1 && month <= 12) {
     std::copy_n(monstr.data() + 3 * (month - 1), kMonth.width, at(line, kMonth));
   } else {
@@ -197,7 +192,7 @@ void put_date(RecordLineResult& result, double epoch) noexcept {
     result.losses |= kLossMonth13;
     fill_asterisks(line, kMonth);
   }
-  put_integer(line, kYearOfDate, year % 100, 2);
+  put_integer(line, kYearOfDate, year % 100, kYearOfDate.width);
 }
 
 void put_tai_minus_utc(RecordLineResult& result, double taiMinusUTC) noexcept {
@@ -212,7 +207,8 @@ void put_tai_minus_utc(RecordLineResult& result, double taiMinusUTC) noexcept {
     whole = std::trunc(taiMinusUTC);
     result.losses |= kLossTaiFraction;
   }
-  if (whole >= 1000.0 || whole <= -100.0 || !put_integer(result.line, kTaiMinusUtc, to_int32(whole), 1)) {
+  if (whole >= kTaiBeyondTop || whole <= kTaiBeyondBottom ||
+      !put_integer(result.line, kTaiMinusUtc, to_int32(whole), 1)) {
     result.losses |= kLossTaiAsterisks;
     fill_asterisks(result.line, kTaiMinusUtc);
   }
@@ -232,11 +228,11 @@ RecordLineResult format_record_line(const Tconstrecord& record) noexcept {
   put_date(result, record.ds50UTC);
   put_tai_minus_utc(result, record.taiMinusUTC);
   if (!put_fixed(result.line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) result.losses |= kLossUt1Asterisks;
-  if (!put_fixed(result.line, kUt1Rate, record.ut1Rate * kMillisecondsPerSecond, kRateDecimals)) {
+  if (!put_fixed(result.line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals)) {
     result.losses |= kLossRateAsterisks;
   }
-  if (!put_fixed(result.line, kPolarX, record.polarX, kPolarDecimals)) result.losses |= kLossPolarXAsterisks;
-  if (!put_fixed(result.line, kPolarY, record.polarY, kPolarDecimals)) result.losses |= kLossPolarYAsterisks;
+  if (!put_fixed(result.line, kPolarX, record.polarX, kPolarXDecimals)) result.losses |= kLossPolarXAsterisks;
+  if (!put_fixed(result.line, kPolarY, record.polarY, kPolarYDecimals)) result.losses |= kLossPolarYAsterisks;
   return result;
 }
 
@@ -281,7 +277,7 @@ std::string describe_record_losses(const Tconstrecord& record, const RecordLineR
   if (losses & kLossTaiAsterisks) value_part("TAI-UTC", record.taiMinusUTC, " written as asterisks");
   if (losses & kLossUt1Asterisks) value_part("UT1-UTC", record.ut1MinusUTC, " written as asterisks");
   if (losses & kLossRateAsterisks) {
-    value_part("UT1-UTC rate", record.ut1Rate * kMillisecondsPerSecond, " ms/day written as asterisks");
+    value_part("UT1-UTC rate", record.ut1Rate * kRateUnitsPerSecond, " ms/day written as asterisks");
   }
   if (losses & kLossPolarXAsterisks) value_part("polar motion X", record.polarX, " written as asterisks");
   if (losses & kLossPolarYAsterisks) value_part("polar motion Y", record.polarY, " written as asterisks");

@@ -1,12 +1,11 @@
 // The saved timing-constants file: its header block and the 80-column record
 // line of one record, with what the line could not hold.
 //
-// Record line columns (1-based):
-//   2-3 year mod 100, 6-8 day of year, 12-20 "DD-Mon-YY", 22-24 TAI-UTC
-//   (whole seconds), 27-34 UT1-UTC (s, 5 decimals), 37-42 rate (ms/day,
-//   3 decimals), 46-52 polar X, 56-62 polar Y (arcsec, 4 decimals).
-// The decimal points of UT1-UTC and rate stand in columns 29 and 39 and the
-// hyphen in column 14, which is how the reader recognises the line.
+// A record line is a line of record type 4, whose columns, written forms and
+// decimals are those of files/record_layouts.h (year, day of year, the date
+// "DD-Mon-YY", TAI-UTC in whole seconds, UT1-UTC, rate in ms/day, polar
+// motion). The header block documents that layout; the checks below hold
+// its column lines and titles to the table.
 #ifndef VELLAMOR_SRC_FILES_TCON_RECORD_LINE_H
 #define VELLAMOR_SRC_FILES_TCON_RECORD_LINE_H
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/record_layouts.h"
 #include "vellamor/export.h"
 #include "vellamor/tcon.h"
 
@@ -49,8 +49,7 @@ inline constexpr std::array<std::string_view, 18> kHeaderLines{
     "*=============================================================",
 };
 
-// The lengths of the header lines, in bytes, and the column titles of line
-// 16 over the columns they name ("RATE" of line 17 under the second UT1-UTC).
+// The lengths of the header lines, in bytes.
 inline constexpr std::array<std::size_t, 18> kHeaderLineLengths{34, 34, 27, 21, 45, 49, 46, 44, 33,
                                                                  33, 40, 40, 40, 50, 62, 62, 62, 62};
 constexpr bool header_lines_have_their_lengths() {
@@ -60,10 +59,68 @@ constexpr bool header_lines_have_their_lengths() {
   return true;
 }
 static_assert(header_lines_have_their_lengths());
-static_assert(kHeaderLines[15].find("YY") == 1 && kHeaderLines[15].find("DDD") == 5 &&
-              kHeaderLines[15].find("TAI-UTC") == 19 && kHeaderLines[15].find("UT1-UTC") == 27 &&
-              kHeaderLines[15].rfind("UT1-UTC") == 35 && kHeaderLines[15].find("POLAR X") == 45 &&
-              kHeaderLines[15].find("POLAR Y") == 55 && kHeaderLines[16].find("RATE") == 36);
+
+// The column lines (5, 8-14) give the columns and widths of the record
+// fields, and the titles of lines 16-17 stand over the fields they name
+// ("RATE" under the second UT1-UTC): all held to the record layout.
+namespace header_checks {
+
+constexpr std::size_t read_number(std::string_view text, std::size_t& pos) noexcept {
+  std::size_t value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) value = value * 10 + (text[pos] - '0');
+  return value;
+}
+
+// A line "* 27-34  D8.0   ..." documents columns first-last and a format
+// (one letter) of width columns.
+constexpr bool documents(std::string_view line, std::size_t first, std::size_t last, std::size_t width) noexcept {
+  if (!line.starts_with("* ")) return false;
+  std::size_t pos = 2;
+  const std::size_t documentedFirst = read_number(line, pos);
+  if (pos >= line.size() || line[pos] != '-') return false;
+  const std::size_t documentedLast = read_number(line, ++pos);
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  if (pos >= line.size()) return false;
+  const std::size_t documentedWidth = read_number(line, ++pos);  // past the format letter
+  return documentedFirst == first && documentedLast == last && documentedWidth == width;
+}
+
+consteval bool documents(std::string_view line, RecordQuantity quantity) {
+  const RecordField& field = field_of(kType4Layout, quantity);
+  return documents(line, field.first, field.last, field.width());
+}
+
+// A column title starts over its field or overlaps it.
+constexpr std::size_t title_column(std::size_t line, std::string_view title, bool last = false) noexcept {
+  return (last ? kHeaderLines[line].rfind(title) : kHeaderLines[line].find(title)) + 1;
+}
+consteval bool overlaps(std::size_t first, std::size_t width, RecordQuantity quantity) {
+  const RecordField& field = field_of(kType4Layout, quantity);
+  return first <= field.last && field.first <= first + width - 1;
+}
+
+static_assert(documents(kHeaderLines[4], RecordQuantity::kYear) &&
+              documents(kHeaderLines[7], RecordQuantity::kDayOfYear) &&
+              documents(kHeaderLines[8], RecordQuantity::kTaiMinusUtc) &&
+              documents(kHeaderLines[9], RecordQuantity::kUt1MinusUtc) &&
+              documents(kHeaderLines[10], RecordQuantity::kUt1Rate) &&
+              documents(kHeaderLines[11], RecordQuantity::kPolarX) &&
+              documents(kHeaderLines[12], RecordQuantity::kPolarY));
+// "* 79-80  A2     Anything EXCEPT TP or ZP": the unit letters of type 2.
+static_assert(documents(kHeaderLines[13], kType2Marks[0].column, kType2Marks[1].column, 2));
+static_assert(title_column(15, "YY") == field_of(kType4Layout, RecordQuantity::kYear).first &&
+              title_column(15, "DDD") == field_of(kType4Layout, RecordQuantity::kDayOfYear).first &&
+              title_column(15, "POLAR X") == field_of(kType4Layout, RecordQuantity::kPolarX).first &&
+              title_column(15, "POLAR Y") == field_of(kType4Layout, RecordQuantity::kPolarY).first &&
+              title_column(16, "RATE") == field_of(kType4Layout, RecordQuantity::kUt1Rate).first);
+// The rules and titles of lines 15-18 reach as far as the last field.
+static_assert(kHeaderLines[14].size() == field_of(kType4Layout, RecordQuantity::kPolarY).last &&
+              kHeaderLines[15].size() == kHeaderLines[14].size());
+static_assert(overlaps(title_column(15, "TAI-UTC"), 7, RecordQuantity::kTaiMinusUtc) &&
+              overlaps(title_column(15, "UT1-UTC"), 7, RecordQuantity::kUt1MinusUtc) &&
+              overlaps(title_column(15, "UT1-UTC", true), 7, RecordQuantity::kUt1Rate));
+
+}  // namespace header_checks
 
 inline constexpr std::string_view kEmptyTableLine = "*** No timing constants file/record was loaded ***";
 static_assert(kEmptyTableLine.size() == 50);

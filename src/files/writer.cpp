@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "common/fixed_text.h"
 #include "files/file_channels.h"
-#include "files/line_text.h"
 #include "files/tcon_record_line.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/tconfiles.h"

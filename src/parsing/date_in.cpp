@@ -10,9 +10,10 @@
 #include <utility>
 
 #include "calendar/calendar_rules.h"
+#include "common/fixed_text.h"
+#include "common/text_words.h"
 #include "parsing/parsing_detail.h"
 #include "parsing/text_fields.h"
-#include "parsing/text_words.h"
 #include "vellamor/calendar.h"
 #include "vellamor/parsing.h"
 
@@ -326,7 +327,7 @@ constexpr std::array<LayoutMatcher, kWrittenLayouts.size()> make_matchers() noex
   std::array<LayoutMatcher, kWrittenLayouts.size()> matchers{};
   for (std::size_t i = 0; i < kWrittenLayouts.size(); ++i) {
     const std::string_view pattern = kWrittenLayouts[i].pattern;
-    matchers[i] = {detail::significant_length(pattern), word_patterns(pattern)};
+    matchers[i] = {detail::trimmed_length(pattern), word_patterns(pattern)};
   }
   return matchers;
 }

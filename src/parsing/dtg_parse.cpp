@@ -4,7 +4,8 @@
 #include <array>
 #include <string>
 
-#include "common/numeric.h"
+#include "calendar/calendar_rules.h"
+#include "common/fixed_text.h"
 #include "orvinta/orvinta.h"
 #include "parsing/parsing_detail.h"
 #include "parsing/text_fields.h"
@@ -162,7 +163,7 @@ int32_t monstr2int(std::string_view monStr) noexcept {
 // characters, or "1995123.500000", 14) is not lost, and a bad DTG fails
 // there too.
 double dtg2ds50utc(std::string_view dtg) noexcept {
-  const std::string_view text = dtg.substr(0, detail::significant_length(dtg));
+  const std::string_view text = dtg.substr(0, detail::trimmed_length(dtg));
   if (const DtgLayout* layout = layout_for(text.size())) {
     double ds50 = 0.0;
     if (read_layout(*layout, text, ds50)) return ds50;

@@ -1,7 +1,6 @@
 // The satellite key: epoch day of year and millionths of the day, two-digit
 // year, satellite number and element type as the decimal digits of one
 // 64-bit integer.
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "calendar/calendar_split.h"
+#include "common/digits.h"
 #include "common/numeric.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/parsing.h"
@@ -27,21 +27,6 @@ constexpr int32_t kLastEltType = 7;
 
 constexpr std::size_t kKeyDigits = 19;
 static_assert(3669999999999999997 < INT64_MAX, "the largest key fits a signed 64-bit integer");
-
-// Writes value zero-padded into exactly its columns; a value that needs
-// more columns, or a sign, fills them with asterisks, which no integer reads.
-void put_field(std::span<char> columns, int64_t value) noexcept {
-  std::array<char, 24> digits{};
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  const std::size_t count = static_cast<std::size_t>(end - digits.data());
-  if (error != std::errc{} || value < 0 || count > columns.size()) {
-    std::fill(columns.begin(), columns.end(), '*');
-    return;
-  }
-  const std::size_t padding = columns.size() - count;
-  std::fill_n(columns.begin(), padding, '0');
-  std::copy(digits.data(), end, columns.begin() + static_cast<std::ptrdiff_t>(padding));
-}
 
 int64_t fail(std::string_view message) noexcept {
   orvinta::tracelogerror(message);
@@ -79,13 +64,15 @@ int64_t CreateSatKey(int32_t satNum, int32_t eltType, std::optional<std::string_
   const int32_t day = detail::to_int32(dayOfYear);
   const int64_t millionths = detail::to_int64((dayOfYear - day) * 1000000.0);
 
+  // Each field zero-padded into its columns; one that needs more columns,
+  // or a sign, fills them with asterisks, which no integer reads.
   std::array<char, kKeyDigits> key{};
   const std::span<char> digits(key);
-  put_field(digits.subspan(0, 3), day);
-  put_field(digits.subspan(3, 6), millionths);
-  put_field(digits.subspan(9, 2), split.year % 100);
-  put_field(digits.subspan(11, 7), satNum % kSatNumModulus);  // keeps the sign of satNum
-  put_field(digits.subspan(18, 1), eltType);
+  detail::put_zero_padded(digits.subspan(0, 3), day);
+  detail::put_zero_padded(digits.subspan(3, 6), millionths);
+  detail::put_zero_padded(digits.subspan(9, 2), split.year % 100);
+  detail::put_zero_padded(digits.subspan(11, 7), satNum % kSatNumModulus);  // keeps the sign of satNum
+  detail::put_zero_padded(digits.subspan(18, 1), eltType);
 
   int64_t satKey = 0;
   const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), satKey);

@@ -15,10 +15,8 @@
 #ifndef VELLAMOR_SRC_PARSING_TEXT_FIELDS_H
 #define VELLAMOR_SRC_PARSING_TEXT_FIELDS_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "vellamor/export.h"
@@ -27,24 +25,10 @@ namespace vellamor::detail {
 
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-// Length of text without its trailing blanks.
-constexpr std::size_t significant_length(std::string_view text) noexcept {
-  std::size_t length = text.size();
-  while (length > 0 && text[length - 1] == ' ') --length;
-  return length;
-}
-
 // Columns first..first+width-1 (1-based) of text; the caller keeps them
 // within the text.
 constexpr std::string_view field(std::string_view text, std::size_t first, std::size_t width) noexcept {
   return text.substr(first - 1, width);
-}
-
-// Moves the leading blanks of a fixed-length field to its end.
-inline void left_adjust(std::span<char> text) noexcept {
-  if (text.empty() || text.front() != ' ') return;
-  const auto first = std::find_if(text.begin(), text.end(), [](char c) { return c != ' '; });
-  std::rotate(text.begin(), first, text.end());
 }
 
 // Integer field: digits and blanks only; blanks only read 0. (Exported for

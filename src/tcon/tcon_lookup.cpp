@@ -2,11 +2,10 @@
 // conversions between UTC, TAI, UT1 and ET.
 #include <cmath>
 #include <optional>
-#include <string_view>
 
+#include "calendar/calendar_rules.h"
 #include "common/numeric.h"
 #include "tcon/tcon_access.h"
-#include "vellamor/parsing.h"
 #include "vellamor/tcon.h"
 
 namespace vellamor {
@@ -18,8 +17,9 @@ constexpr double kSecondsPerDay = 86400.0;
 constexpr double kEtMinusTaiDays = 32.184 / kSecondsPerDay;
 static_assert(kEtMinusTaiDays < 0.0003725 && kEtMinusTaiDays > 0.0003724999999999);
 
-// A leap-second epoch later than any table: 2049, day 365, 23:59:59.999 UTC.
-constexpr std::string_view kFallbackLeapSecondText = "2049365235959.999";
+// A leap-second epoch later than any table: 2049, day 365, 23:59:59.999 UTC,
+// the instant the date text "2049365235959.999" gives.
+constexpr double kFallbackLeapSecond = detail::day_count(2049, detail::real_day_of_year(365, 23, 59, 59.999));
 
 // With keys evenly spaced the first guess is right or one off; a guess that
 // is still off after this many steps (unevenly spaced keys) is corrected by
@@ -255,7 +255,7 @@ double getleapsecondtime(double refDs50UTC, double taiMinusUTC) noexcept {
     }
   }
   if (following) return *following;
-  return datestr2ds50(kFallbackLeapSecondText);
+  return kFallbackLeapSecond;
 }
 
 }  // namespace vellamor

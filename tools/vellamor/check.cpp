@@ -5,6 +5,7 @@
 #include <span>
 #include <fstream>
 
+#include "files/record_layouts.h"
 #include "importers/import_detail.h"
 #include "orvinta/orvinta.h"
 #include "text_output.h"
@@ -22,79 +23,46 @@ constexpr std::size_t kInputLineLength = 512;
 // From this epoch on UTC differs from TAI by whole seconds.
 constexpr double kDs50Of1972 = importers::ds50_from_mjd(importers::kMjdOf1972);
 
-// A blank beyond the line's end, as the reader sees it.
-constexpr char column(std::string_view line, std::size_t c) noexcept {
-  return c >= 1 && c <= line.size() ? line[c - 1] : ' ';
-}
-
-// A field of a record type, with a value the reader takes in it.
-struct Field {
-  std::size_t first;
-  std::size_t last;
-  std::string_view name;
-  std::string_view good;  // right-aligned in the field; puts the type's "." where it goes
-};
-
-// The fields each record type reads, as the reader reads them. The good
-// year is 2000, which has a day 366, so that a day field alone is blamed only
-// for what no year takes.
-constexpr Field kType2Fields[] = {{62, 63, "year", "00"},         {64, 66, "day of year", "1"},
-                                  {2, 16, "TAI-UTC", "37"},        {17, 31, "UT1-UTC", "0.5"},
-                                  {32, 46, "UT1-UTC rate", "-1.1"}, {67, 68, "hour", "0"},
-                                  {69, 70, "minute", "0"},         {71, 76, "second", "0"}};
-constexpr Field kType3Fields[] = {{12, 13, "year", "00"},           {15, 17, "day of year", "1"},
-                                  {23, 32, "UT1-UTC", "0.59130"},    {37, 46, "UT1-UTC rate", "-1.10000"},
-                                  {51, 60, "TAI-UTC", "37"}};
-constexpr Field kType4Fields[] = {{2, 3, "year", "00"},           {6, 8, "day of year", "1"},
-                                  {22, 24, "TAI-UTC", "37"},       {27, 34, "UT1-UTC", "0.59130"},
-                                  {37, 42, "UT1-UTC rate", "-1.100"}, {46, 52, "polar motion X", "0.0804"},
-                                  {56, 62, "polar motion Y", "0.2631"}};
-
-// The record type the reader gives a line of card type 2, 3 or 4.
-std::span<const Field> fields_of(std::string_view line) noexcept {
-  const char unitLetter = column(line, 79);
-  const char lastLetter = column(line, 80);
-  if ((lastLetter == 'P' || lastLetter == 'p') && std::string_view("TZtz").find(unitLetter) != std::string_view::npos) {
-    return kType2Fields;
-  }
-  if (column(line, 27) == '.' && column(line, 41) == '.') return kType3Fields;
-  return kType4Fields;
-}
+using vellamor::detail::column;
+using vellamor::detail::RecordField;
+using vellamor::detail::RecordQuantity;
 
 // A record line of the line's type that the reader takes, with the fields
 // named by `keep` copied from the line: the reader itself then tells which
-// of the line's fields it cannot read.
-bool reads_with(std::string_view line, std::span<const Field> fields, std::initializer_list<std::size_t> keep) {
-  std::string probe(80, ' ');
-  if (fields.data() == kType2Fields) probe.replace(78, 2, "TP");
-  for (const Field& field : fields) {
-    const std::size_t width = field.last - field.first + 1;
-    probe.replace(field.first - 1 + width - field.good.size(), field.good.size(), field.good);
-  }
+// of the line's fields it cannot read. The other fields hold the layout's
+// samples, which the reader takes.
+bool reads_with(std::string_view line, const detail::RecordLayout& layout, std::initializer_list<std::size_t> keep) {
+  auto probe = detail::sample_record_line(layout);
   for (const std::size_t index : keep) {
-    const Field& field = fields[index];
+    const RecordField& field = layout.fields[index];
     for (std::size_t c = field.first; c <= field.last; ++c) probe[c - 1] = column(line, c);
   }
   Tconstrecord rec;
   int32_t status = 0;
-  ReadTConstRec(probe, rec, status);
+  ReadTConstRec(std::string_view(probe.data(), probe.size()), rec, status);
   return status == 0;
+}
+
+std::string_view what_it_is_not(const RecordField& field) noexcept {
+  if (field.quantity == RecordQuantity::kYear) return ", not a two-digit year";
+  if (field.quantity == RecordQuantity::kDayOfYear) return ", not a day of a year";
+  return ", not a number";
 }
 
 // Why the reader cannot read a record line.
 std::string unreadable_reason(std::string_view line) {
-  const auto fields = fields_of(line);
+  const detail::RecordLayout& layout = detail::record_layout_read_as(line);
+  const auto fields = layout.fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (reads_with(line, fields, {i})) continue;
-    const Field& field = fields[i];
+    if (reads_with(line, layout, {i})) continue;
+    const RecordField& field = fields[i];
     const std::string text(imp::columns(line, field.first, field.last));
     return "record line cannot be read: columns " + std::to_string(field.first) + "-" + std::to_string(field.last) +
-           " (" + std::string(field.name) + ") hold " + imp::quoted(text) +
-           (i == 0 ? ", not a two-digit year" : i == 1 ? ", not a day of a year" : ", not a number");
+           " (" + std::string(field.name) + ") hold " + imp::quoted(text) + std::string(what_it_is_not(field));
   }
-  // Fields 0 and 1 are the year and the day of year in every type.
-  if (!reads_with(line, fields, {0, 1})) {
-    const auto field_text = [line](const Field& field) {
+  // Fields 0 and 1 are the year and the day of year in every layout.
+  if (!reads_with(line, layout, {0, 1})) {
+    const auto field_text = [line](const RecordField& field) {
       return std::string(imp::trim_blanks(imp::columns(line, field.first, field.last)));
     };
     std::string year = field_text(fields[0]);
@@ -106,6 +74,24 @@ std::string unreadable_reason(std::string_view line) {
     return "record line cannot be read: day of year " + field_text(fields[1]) + " does not exist in " + year;
   }
   return "record line cannot be read: a value lies beyond the range of a number";
+}
+
+// The marks of a record type in words: "\"-\" in column 14 and \".\" in
+// columns 29 and 39".
+std::string marks_text(std::span<const detail::ColumnMark> marks) {
+  std::string text;
+  for (std::size_t i = 0; i < marks.size();) {
+    std::size_t end = i + 1;
+    while (end < marks.size() && marks[end].accepted == marks[i].accepted) ++end;
+    if (!text.empty()) text += " and ";
+    text += imp::quoted(marks[i].accepted) + (end - i == 1 ? " in column " : " in columns ");
+    for (std::size_t j = i; j < end; ++j) {
+      if (j > i) text += j + 1 == end ? " and " : ", ";
+      text += std::to_string(marks[j].column);
+    }
+    i = end;
+  }
+  return text;
 }
 
 bool at_start_of_month(double ds50) noexcept {
@@ -129,9 +115,9 @@ class Checker {
       case kCard6pFixed:
       case kCard6pKeyword: return;
       default:
-        problem(number,
-                "line of no known kind, which the reader passes over: no record (type 4 has \"-\" in column 14 "
-                "and \".\" in columns 29 and 39), comment (\"*\" in column 1), file reference or 6P line");
+        problem(number, "line of no known kind, which the reader passes over: no record (type 4 has " +
+                            marks_text(detail::kType4Marks) +
+                            "), comment (\"*\" in column 1), file reference or 6P line");
     }
   }
 

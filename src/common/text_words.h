@@ -1,14 +1,15 @@
-// Date text eight characters at a time: a word holds eight characters, the
-// first in its lowest byte whatever the machine's byte order, and a mask
-// marks characters by the top bit of their byte.
-#ifndef VELLAMOR_SRC_PARSING_TEXT_WORDS_H
-#define VELLAMOR_SRC_PARSING_TEXT_WORDS_H
+// Text eight characters at a time: a word holds eight characters, the first
+// in its lowest byte whatever the machine's byte order, and a mask marks
+// characters by the top bit of their byte. The date parsers scan and read
+// their fields this way; common/fixed_text.h finds trailing blanks with it.
+#ifndef VELLAMOR_SRC_COMMON_TEXT_WORDS_H
+#define VELLAMOR_SRC_COMMON_TEXT_WORDS_H
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
+#include <type_traits>
 
 namespace vellamor::detail {
 
@@ -16,10 +17,10 @@ inline constexpr uint64_t kEachByte = 0x0101010101010101;
 inline constexpr uint64_t kTopBits = kEachByte * 0x80;
 
 // Up to eight characters as a word; missing ones are zero bytes.
-inline uint64_t load_word(const char* characters, std::size_t count) noexcept {
+constexpr uint64_t load_word(const char* characters, std::size_t count) noexcept {
   uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    if (count == 8) {
+    if (count == 8 && !std::is_constant_evaluated()) {
       std::memcpy(&word, characters, 8);
       return word;
     }
@@ -58,21 +59,6 @@ constexpr uint64_t blank_bytes(uint64_t word) noexcept {
 }
 static_assert(blank_bytes(0x2020'3120'A020'0020) == 0x8080'0080'0080'0080);
 
-// The length of text without its trailing blanks; past the last one,
-// eight characters at a time from the end.
-inline std::size_t trimmed_length(std::string_view text) noexcept {
-  std::size_t length = text.size();
-  if (length == 0 || text[length - 1] != ' ') return length;
-  while (length >= 8) {
-    // The last character is the word's top byte: count the blanks from there.
-    const uint64_t kept = ~blank_bytes(load_word(text.data() + length - 8, 8)) & kTopBits;
-    if (kept != 0) return length - static_cast<std::size_t>(std::countl_zero(kept)) / 8;
-    length -= 8;
-  }
-  while (length > 0 && text[length - 1] == ' ') --length;
-  return length;
-}
-
 // The value of Width digit characters (already known to be digits). On a
 // little-endian machine two, four or eight at once: each step adds ten
 // (then a hundred, ten thousand) times a digit group to the next one in the
@@ -101,4 +87,4 @@ int64_t digits_at(const char* columns) noexcept {
 
 }  // namespace vellamor::detail
 
-#endif  // VELLAMOR_SRC_PARSING_TEXT_WORDS_H
+#endif  // VELLAMOR_SRC_COMMON_TEXT_WORDS_H

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Checks that no #include runs against the layering of the source tree.
+
+Each layer may include its own headers and those of the layers below it:
+
+    platform, src/common          the base libraries and the library's small helpers
+    calendar                      src/calendar and its public headers
+    tcon                          src/tcon, vellamor/tcon.h (calendar below it)
+    parsing                       src/parsing, vellamor/parsing.h
+    files                         src/files, vellamor/tconfiles.h
+    exports                       src/exports, vellamor/vellamor.h
+    tools                         tools/ (the command and the importers)
+
+Every quoted include of src/, include/, platform/ and tools/ is resolved to
+the file it names (beside the including file, or under src/, include/,
+platform/*/include/ or tools/); an include that resolves nowhere is an error
+too, unless it is a header the build generates. Usage:
+
+    check_include_layering.py <source root>
+
+Prints each backward or unresolved include and exits 1 if there is any.
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = ["platform", "calendar", "tcon", "parsing", "files", "exports", "tools"]
+RANK = {name: rank for rank, name in enumerate(LAYERS)}
+
+# The public headers, by the layer that implements them.
+PUBLIC_HEADERS = {
+    "vellamor/export.h": "platform",
+    "vellamor/calendar.h": "calendar",
+    "vellamor/dtg.h": "calendar",
+    "vellamor/sidereal.h": "calendar",
+    "vellamor/splittai.h": "calendar",
+    "vellamor/tcon.h": "tcon",
+    "vellamor/parsing.h": "parsing",
+    "vellamor/tconfiles.h": "files",
+    "vellamor/vellamor.h": "exports",
+}
+
+SOURCE_LAYERS = {"common": "platform", "calendar": "calendar", "tcon": "tcon", "parsing": "parsing",
+                 "files": "files", "exports": "exports"}
+
+# Written into the build tree by CMake, for the command.
+GENERATED_HEADERS = {"vellamor_builtin_metadata.h": "tools"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def layer_of(root, path):
+    relative = path.relative_to(root)
+    top = relative.parts[0]
+    if top == "platform":
+        return "platform"
+    if top == "tools":
+        return "tools"
+    if top == "include":
+        return PUBLIC_HEADERS.get("/".join(relative.parts[1:]))
+    if top == "src":
+        return SOURCE_LAYERS.get(relative.parts[1])
+    return None
+
+
+def resolve(root, including, name):
+    candidates = [including.parent / name, root / "src" / name, root / "include" / name, root / "tools" / name]
+    candidates += [include / name for include in (root / "platform").glob("*/include")]
+    for candidate in candidates:
+        if candidate.is_file():
+            return candidate.resolve()
+    return None
+
+
+def check(root):
+    problems = []
+    files = [p for top in ("src", "include", "platform", "tools") for p in sorted((root / top).rglob("*"))
+             if p.suffix in (".h", ".hpp", ".cpp", ".c")]
+    for path in files:
+        own = layer_of(root, path)
+        if own is None:
+            problems.append(f"{path.relative_to(root)}: in no layer")
+            continue
+        for number, text in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            match = INCLUDE.match(text)
+            if not match:
+                continue
+            name = match.group(1)
+            target = resolve(root, path, name)
+            if target is None:
+                included = GENERATED_HEADERS.get(pathlib.PurePath(name).name)
+                if included is None:
+                    problems.append(f"{path.relative_to(root)}:{number}: \"{name}\" resolves to no file")
+                    continue
+            else:
+                included = layer_of(root, target)
+                if included is None:
+                    problems.append(f"{path.relative_to(root)}:{number}: \"{name}\" is in no layer")
+                    continue
+            if RANK[included] > RANK[own]:
+                problems.append(f"{path.relative_to(root)}:{number}: {own} includes \"{name}\" of {included}")
+    return problems
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: check_include_layering.py <source root>", file=sys.stderr)
+        return 2
+    root = pathlib.Path(sys.argv[1]).resolve()
+    problems = check(root)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
