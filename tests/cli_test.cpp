@@ -914,4 +914,26 @@ TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastPredictedD
             2);
 }
 
+TEST(BuiltinTimingConstants, TheImportersNotesThroughTheCInterface) {
+  // The "* import." lines of data/default.tcon, each with its line feed.
+  std::string expected;
+  for (const auto& line : lines_of(read_file(kDefaultTcon))) {
+    if (line.rfind("* import.", 0) == 0) expected += line + "\n";
+  }
+  ASSERT_GT(expected.size(), 1000u);
+  const int32_t length = VellamorGetBuiltinMetadata(nullptr, 0);
+  EXPECT_EQ(length, static_cast<int32_t>(expected.size()));
+  std::vector<char> whole(expected.size() + 1, 'x');
+  EXPECT_EQ(VellamorGetBuiltinMetadata(whole.data(), static_cast<int32_t>(whole.size())), length);
+  EXPECT_EQ(std::string(whole.data()), expected);
+  // A short buffer gets its size less one byte, then the terminator, and nothing beyond.
+  char shortBuffer[12];
+  std::fill(std::begin(shortBuffer), std::end(shortBuffer), 'x');
+  EXPECT_EQ(VellamorGetBuiltinMetadata(shortBuffer, 10), length);
+  EXPECT_EQ(std::string(shortBuffer), expected.substr(0, 9));
+  EXPECT_EQ(shortBuffer[10], 'x');
+  EXPECT_EQ(VellamorGetBuiltinMetadata(shortBuffer, -5), length);
+  EXPECT_EQ(shortBuffer[0], expected[0]);  // untouched
+}
+
 }  // namespace

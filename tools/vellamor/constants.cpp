@@ -14,7 +14,6 @@
 #include "time_text.h"
 #include "vellamor/tcon.h"
 #include "vellamor/tconfiles.h"
-#include "vellamor_builtin_metadata.h"
 
 namespace vellamor::cli {
 namespace {
@@ -201,7 +200,7 @@ ImportMetadata parse_metadata(std::string_view text) {
   return metadata;
 }
 
-ImportMetadata builtin_metadata() { return parse_metadata(kBuiltinMetadataText); }
+ImportMetadata builtin_metadata() { return parse_metadata(builtinmetadata()); }
 
 std::optional<double> LoadedConstants::last_eop_ds50() const noexcept {
   if (metadata.present && metadata.lastEopDs50) return metadata.lastEopDs50;

@@ -4,7 +4,7 @@
 //
 // The importer appends comment lines "* import.KEY: VALUE" after the records
 // of the file it writes; the reader passes comment lines over, and the
-// command reads them back.
+// command (and the Python binding, vellamor/provenance.py) reads them back.
 // Dates are ISO 8601 (UTC), "none" when there is no such day:
 //   * import.leap-seconds-file: leap-seconds.list
 //   * import.leap-seconds-updated: 2026-07-06T07:44:57Z
@@ -70,7 +70,7 @@ std::string format_metadata(const ImportMetadata& metadata);
 // not read are passed over.
 ImportMetadata parse_metadata(std::string_view text);
 
-// The metadata of the built-in data (generated from data/default.tcon).
+// The metadata of the built-in data, as the library holds it (vellamor::builtinmetadata).
 ImportMetadata builtin_metadata();
 
 struct LoadedConstants {
