@@ -148,6 +148,48 @@ std::optional<int64_t> mjd_of_date(std::optional<int64_t> year, std::optional<in
   return detail::mjd_from_civil(*year, static_cast<int32_t>(*month), static_cast<int32_t>(*day));
 }
 
+// The fields of a C04 day line, in either layout.
+struct C04Values {
+  std::optional<int64_t> year, month, day, mjd;
+  std::optional<double> polarX, polarY, ut1MinusUTC;
+};
+
+// The day of a C04 line from its fields: the date must be that of the MJD,
+// and the days follow one another.
+std::optional<EopDay> c04_day(std::string_view line, int64_t number, const C04Values& values, Reporter& reporter,
+                              DaySequence& sequence) {
+  const auto dateMjd = mjd_of_date(values.year, values.month, values.day,
+                                   detail::trim_blanks(detail::columns(line, 1, 12)), number, reporter);
+  bool failed = false;
+  if (dateMjd && values.mjd && *dateMjd != *values.mjd) {
+    reporter.error(number, "the date " + detail::iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
+                               ", but the line gives MJD " + std::to_string(*values.mjd));
+    failed = true;
+  }
+  if (values.mjd) sequence.add(*values.mjd, number);
+  if (failed || !dateMjd || !values.mjd || !values.polarX || !values.polarY || !values.ut1MinusUTC) {
+    return std::nullopt;
+  }
+  return EopDay{.mjd = static_cast<int32_t>(*values.mjd),
+                .polarX = *values.polarX,
+                .polarY = *values.polarY,
+                .ut1MinusUTC = *values.ut1MinusUTC,
+                .line = number};
+}
+
+// An MJD written with decimals (finals2000A, 20 C04) that must be 0h UTC of a day.
+std::optional<int64_t> mjd_at_0h(std::string_view line, const Field& field, std::optional<double> value,
+                                 int64_t number, Reporter& reporter) {
+  if (!value) return std::nullopt;
+  if (*value < 0 || *value > kLargestMjd || *value != std::floor(*value)) {
+    reporter.error(number, where(field) + ": " +
+                               detail::quoted(detail::trim_blanks(detail::columns(line, field.first, field.last))) +
+                               " is not the MJD of 0h UTC of a day");
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(*value);
+}
+
 std::optional<EopDay> read_c04_day(std::string_view line, int64_t number, Reporter& reporter,
                                    DaySequence& sequence) {
   if (is_cut_short(line, kC04Ut1MinusUtc.last, number, reporter)) {
@@ -156,32 +198,18 @@ std::optional<EopDay> read_c04_day(std::string_view line, int64_t number, Report
     }
     return std::nullopt;
   }
-  bool failed = false;
-  const auto year = read_integer(line, kC04Year, number, reporter);
-  const auto month = read_integer(line, kC04Month, number, reporter);
-  const auto day = read_integer(line, kC04Day, number, reporter);
-  const auto mjd = read_integer(line, kC04Mjd, number, reporter);
-  const auto polarX = read_polar_motion(line, kC04PolarX, number, reporter);
-  const auto polarY = read_polar_motion(line, kC04PolarY, number, reporter);
-  const auto ut1MinusUTC = read_decimal(line, kC04Ut1MinusUtc, number, reporter);
-  if (mjd && (*mjd < 0 || *mjd > kLargestMjd)) {
-    reporter.error(number, where(kC04Mjd) + ": MJD " + std::to_string(*mjd) + " out of range");
+  C04Values values{read_integer(line, kC04Year, number, reporter),
+                   read_integer(line, kC04Month, number, reporter),
+                   read_integer(line, kC04Day, number, reporter),
+                   read_integer(line, kC04Mjd, number, reporter),
+                   read_polar_motion(line, kC04PolarX, number, reporter),
+                   read_polar_motion(line, kC04PolarY, number, reporter),
+                   read_decimal(line, kC04Ut1MinusUtc, number, reporter)};
+  if (values.mjd && (*values.mjd < 0 || *values.mjd > kLargestMjd)) {
+    reporter.error(number, where(kC04Mjd) + ": MJD " + std::to_string(*values.mjd) + " out of range");
     return std::nullopt;
   }
-  const auto dateMjd =
-      mjd_of_date(year, month, day, detail::trim_blanks(detail::columns(line, 1, 12)), number, reporter);
-  if (dateMjd && mjd && *dateMjd != *mjd) {
-    reporter.error(number, "the date " + detail::iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
-                               ", but the line gives MJD " + std::to_string(*mjd));
-    failed = true;
-  }
-  if (mjd) sequence.add(*mjd, number);
-  if (failed || !dateMjd || !mjd || !polarX || !polarY || !ut1MinusUTC) return std::nullopt;
-  return EopDay{.mjd = static_cast<int32_t>(*mjd),
-                .polarX = *polarX,
-                .polarY = *polarY,
-                .ut1MinusUTC = *ut1MinusUTC,
-                .line = number};
+  return c04_day(line, number, values, reporter, sequence);
 }
 
 // ---- finals2000A ----
@@ -205,15 +233,9 @@ std::optional<int64_t> read_finals_date(std::string_view line, int64_t number, R
   const auto day = read_integer(line, kFinalsDay, number, reporter);
   const auto mjdValue = read_decimal(line, kFinalsMjd, number, reporter);
   if (!year || !month || !day || !mjdValue) return std::nullopt;
-  if (*mjdValue < 0 || *mjdValue > kLargestMjd || *mjdValue != std::floor(*mjdValue)) {
-    reporter.error(
-        number,
-        where(kFinalsMjd) + ": " +
-            detail::quoted(detail::trim_blanks(detail::columns(line, kFinalsMjd.first, kFinalsMjd.last))) +
-            " is not the MJD of 0h UTC of a day");
-    return std::nullopt;
-  }
-  const auto mjd = static_cast<int64_t>(*mjdValue);
+  const auto readMjd = mjd_at_0h(line, kFinalsMjd, mjdValue, number, reporter);
+  if (!readMjd) return std::nullopt;
+  const int64_t mjd = *readMjd;
   const detail::CivilDate date = detail::civil_from_mjd(mjd);
   if (date.year % 100 != *year || date.month != *month || date.day != *day) {
     reporter.error(number, "the date " + std::string(detail::columns(line, 1, 6)) +
@@ -475,43 +497,21 @@ class C04_20DayReader {
       }
       return std::nullopt;
     }
-    const auto year = read_integer(line, kC04_20Year, number, reporter_);
-    const auto month = read_integer(line, kC04_20Month, number, reporter_);
-    const auto day = read_integer(line, kC04_20Day, number, reporter_);
     const auto hour = read_integer(line, kC04_20Hour, number, reporter_);
-    const auto mjdValue = read_decimal(line, kC04_20Mjd, number, reporter_);
-    const auto polarX = read_polar_motion(line, kC04_20PolarX, number, reporter_);
-    const auto polarY = read_polar_motion(line, kC04_20PolarY, number, reporter_);
-    const auto ut1MinusUTC = read_decimal(line, kC04_20Ut1MinusUtc, number, reporter_);
+    C04Values values{read_integer(line, kC04_20Year, number, reporter_),
+                     read_integer(line, kC04_20Month, number, reporter_),
+                     read_integer(line, kC04_20Day, number, reporter_),
+                     mjd_at_0h(line, kC04_20Mjd, read_decimal(line, kC04_20Mjd, number, reporter_), number, reporter_),
+                     read_polar_motion(line, kC04_20PolarX, number, reporter_),
+                     read_polar_motion(line, kC04_20PolarY, number, reporter_),
+                     read_decimal(line, kC04_20Ut1MinusUtc, number, reporter_)};
     if (hour && *hour != 0) {
       reporter_.error(number, where(kC04_20Hour) + ": hour " + std::to_string(*hour) +
                                   "; the series is sampled at 0h UTC");
       return std::nullopt;
     }
-    if (mjdValue && (*mjdValue < 0 || *mjdValue > kLargestMjd || *mjdValue != std::floor(*mjdValue))) {
-      reporter_.error(number, where(kC04_20Mjd) + ": " +
-                                  detail::quoted(detail::trim_blanks(
-                                      detail::columns(line, kC04_20Mjd.first, kC04_20Mjd.last))) +
-                                  " is not the MJD of 0h UTC of a day");
-      return std::nullopt;
-    }
-    const auto dateMjd = mjd_of_date(year, month, day, detail::trim_blanks(detail::columns(line, 1, 12)),
-                                     number, reporter_);
-    std::optional<int64_t> mjd;
-    if (mjdValue) mjd = static_cast<int64_t>(*mjdValue);
-    bool failed = false;
-    if (dateMjd && mjd && *dateMjd != *mjd) {
-      reporter_.error(number, "the date " + detail::iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
-                                  ", but the line gives MJD " + std::to_string(*mjd));
-      failed = true;
-    }
-    if (mjd) sequence_.add(*mjd, number);
-    if (failed || !dateMjd || !mjd || !hour || !polarX || !polarY || !ut1MinusUTC) return std::nullopt;
-    return EopDay{.mjd = static_cast<int32_t>(*mjd),
-                  .polarX = *polarX,
-                  .polarY = *polarY,
-                  .ut1MinusUTC = *ut1MinusUTC,
-                  .line = number};
+    const auto day = c04_day(line, number, values, reporter_, sequence_);
+    return hour ? day : std::nullopt;
   }
 
   Reporter& reporter_;
