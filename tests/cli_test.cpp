@@ -816,6 +816,24 @@ TEST(CliImport, MalformedInputIsReportedByLineAndNothingIsWritten) {
   }
 }
 
+TEST(CliImport, RecordsTheFileCannotHoldAreRefusedNotLost) {
+  // A series of January 1972 and the list to 2017: UT1-UTC carried on to the
+  // leap seconds decades later leaves the file's columns (-10 s and below
+  // print as asterisks, a line the reader passes over, with its TAI-UTC).
+  TempDir dir;
+  const std::string out = dir.file("short.tcon");
+  const Outcome outcome = vellamor_command(
+      {"import", "--leap-seconds", kLeapList, "--eop", VELLAMOR_TEST_DATA_DIR "/importers/eopc04-1972-start", "-o", out});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("vellamor import: nothing written: the record of 2006-01-01 does not fit the file's "
+                             "columns (UT1-UTC -13.12587 s"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+}
+
 TEST(CliImport, AProgressBarIsDrawnOnlyOnATerminal) {
   TempDir dir;
   const std::vector<std::string> args = {"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("a")};

@@ -146,6 +146,7 @@ class Checker {
         problem(number,
                 "line of no known kind, which the reader passes over: no record (type 4 has \"-\" in column 14 "
                 "and \".\" in columns 29 and 39), comment (\"*\" in column 1), file reference or 6P line");
+        report_.problems.back().lostOnLoad = true;
     }
   }
 

@@ -38,7 +38,8 @@ namespace vellamor::cli {
 struct CheckProblem {
   int64_t line = 0;  // 1-based
   std::string message;
-  bool stopsLoad = false;  // loading the file fails here
+  bool stopsLoad = false;   // loading the file fails here
+  bool lostOnLoad = false;  // the reader passes the line over without a message
 };
 
 struct CheckReport {

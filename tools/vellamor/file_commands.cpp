@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <system_error>
 
 #include "check.h"
@@ -12,6 +13,7 @@
 #include "importers/iers_import.h"
 #include "orvinta/orvinta.h"
 #include "progress.h"
+#include "text_output.h"
 #include "time_text.h"
 #include "vellamor/tcon.h"
 #include "vellamor/tconfiles.h"
@@ -36,10 +38,37 @@ bool readable(const std::string& file, std::string& error) {
   return true;
 }
 
+// The first record line of the file the writer makes: after three empty
+// lines and its 18-line header.
+constexpr int64_t kFirstRecordLine = 22;
+
+// Why the file just written would not load as the records it was written
+// from: a record whose values do not fit the columns is written as a line
+// the reader cannot read or passes over (asterisks). Empty when it loads.
+std::string unreadable_record(const std::string& file, std::span<const Tconstrecord> records) {
+  std::string error;
+  const auto text = read_whole_file(file, error);
+  if (!text) return error;
+  for (const CheckProblem& problem : check_timing_constants(*text).problems) {
+    if (!problem.stopsLoad && !problem.lostOnLoad) continue;
+    const int64_t index = problem.line - kFirstRecordLine;
+    std::string what = "line " + std::to_string(problem.line) + " would not read back (" + problem.message + ")";
+    if (index >= 0 && index < static_cast<int64_t>(records.size())) {
+      const Tconstrecord& record = records[static_cast<std::size_t>(index)];
+      what = "the record of " + format_day_or_instant(record.ds50UTC) + " does not fit the file's columns (UT1-UTC " +
+             fixed(record.ut1MinusUTC, 5) + " s, rate " + fixed(record.ut1Rate * 1000.0, 3) + " ms/day)";
+    }
+    return what;
+  }
+  return {};
+}
+
 // Writes the shared table to out through the library's writer, then the
 // metadata lines, into a file beside out that replaces it only when all of
-// it was written.
-bool write_timing_constants(const std::string& out, const ImportMetadata& metadata, std::string& error) {
+// it was written and it reads back as the records. The exit status: 0, 1 for
+// records the file cannot hold, 2 when writing failed.
+int write_timing_constants(const std::string& out, const ImportMetadata& metadata,
+                           std::span<const Tconstrecord> records, std::string& error) {
   const std::string partial = out + ".partial";
   const auto discard = [&partial] {
     std::error_code ignored;
@@ -50,7 +79,7 @@ bool write_timing_constants(const std::string& out, const ImportMetadata& metada
             (status >= orvinta::kFileStatusBase ? std::strerror(status - orvinta::kFileStatusBase)
                                                 : "status " + std::to_string(status));
     discard();
-    return false;
+    return kExitUsage;
   }
   {
     std::ofstream file(partial, std::ios::binary | std::ios::app);
@@ -59,17 +88,22 @@ bool write_timing_constants(const std::string& out, const ImportMetadata& metada
     if (!file) {
       error = "cannot write " + partial + ": " + std::strerror(errno);
       discard();
-      return false;
+      return kExitUsage;
     }
+  }
+  if (const std::string unreadable = unreadable_record(partial, records); !unreadable.empty()) {
+    error = "nothing written: " + unreadable;
+    discard();
+    return kExitProblems;
   }
   std::error_code status;
   fs::rename(partial, out, status);
   if (status) {
     error = "cannot replace " + out + ": " + status.message();
     discard();
-    return false;
+    return kExitUsage;
   }
-  return true;
+  return kExitOk;
 }
 
 }  // namespace
@@ -124,7 +158,9 @@ int import_command(const Arguments& arguments, Context& context) {
   const ImportMetadata metadata = metadata_of_import(named, fs::path(*leapFile).filename().string());
   cleartcon();
   updatetconarr(records);
-  if (!write_timing_constants(*outFile, metadata, error)) return context.fail(error);
+  if (const int status = write_timing_constants(*outFile, metadata, records, error); status != kExitOk) {
+    return context.fail(error, status);
+  }
 
   context.out << "wrote " << *outFile << ": " << records.size() << " records, "
               << format_day_or_instant(records.front().ds50UTC) << " to "
