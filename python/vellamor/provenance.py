@@ -159,6 +159,9 @@ def _day_text(ds50):
 
 
 def _error_text(seconds):
+    """As the vellamor command writes an error: "0.03 ms", "16.8 ms", "0.16 s"."""
+    if seconds < 0.01:
+        return "%.2f ms" % (seconds * 1000.0)
     if seconds < 0.1:
         return "%.1f ms" % (seconds * 1000.0)
     return "%.2f s" % seconds
