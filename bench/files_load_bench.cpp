@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/support/test_support.h"
+#include "strtod_record.h"
 #include "vellamor/tcon.h"
 #include "vellamor/tconfiles.h"
 #include "vellamor/vellamor.h"
@@ -104,9 +105,6 @@ void load_with_tconloadfile(benchmark::State& state) {
 void load_with_fgets_strtod(benchmark::State& state) {
   const std::string& path = load_file().path();
   std::vector<vellamor::Tconstrecord> records(kRecords);
-  static constexpr struct {
-    int first, last;
-  } kFields[] = {{2, 3}, {6, 8}, {22, 24}, {27, 34}, {37, 42}, {46, 52}, {56, 62}};
   for (auto _ : state) {
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
@@ -117,16 +115,7 @@ void load_with_fgets_strtod(benchmark::State& state) {
     std::size_t count = 0;
     while (std::fgets(line, sizeof line, in) != nullptr) {
       if (line[0] == '*' || count == records.size()) continue;
-      double values[7];
-      for (int f = 0; f < 7; ++f) {
-        char field[16];
-        const int width = kFields[f].last - kFields[f].first + 1;
-        std::memcpy(field, line + kFields[f].first - 1, static_cast<std::size_t>(width));
-        field[width] = '\0';
-        values[f] = std::strtod(field, nullptr);
-      }
-      records[count++] = {values[0] * 1000.0 + values[1], values[2], values[3], values[4] * 0.001, values[5],
-                          values[6]};
+      records[count++] = vellamor_bench::strtod_record(line);
     }
     std::fclose(in);
     benchmark::DoNotOptimize(records.data());

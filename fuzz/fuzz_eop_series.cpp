@@ -1,11 +1,15 @@
-// Fuzz target: the EOP C04 and finals2000A readers on arbitrary text. Every
-// day of an accepted series is read again from its line's columns with the C
-// library and std::chrono's calendar and must agree; the days follow one
-// another; a rejected series comes back empty.
+// Fuzz target: the EOP 14 C04, 20 C04 and finals2000A readers on arbitrary
+// text. Every day of an accepted series is read again from its line's
+// columns (as the published descriptions give them) with the C library and
+// std::chrono's calendar and must agree; the days follow one another; a
+// rejected series comes back empty; an accepted 20 C04 series had the
+// published format line before its first day.
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "fuzz_checks.h"
@@ -45,6 +49,31 @@ void check_c04_day(const imp::EopDay& day, std::string_view line) {
   FUZZ_CHECK(!day.polarPredicted && !day.ut1Predicted);
 }
 
+// Columns of ReadMe.eopc04.1962-now: year 1-4, month 5-8, day 9-12, hour
+// 13-16, MJD 17-26, x 27-38, y 39-50, UT1-UTC 51-62.
+void check_c04_20_day(const imp::EopDay& day, std::string_view line) {
+  const auto year = vellamor_fuzz::c_integer(columns_of(line, 1, 4));
+  const auto month = vellamor_fuzz::c_integer(columns_of(line, 5, 8));
+  const auto dayOfMonth = vellamor_fuzz::c_integer(columns_of(line, 9, 12));
+  FUZZ_CHECK(year && month && dayOfMonth);
+  FUZZ_CHECK(mjd_of(*year, *month, *dayOfMonth) == day.mjd);
+  FUZZ_CHECK(vellamor_fuzz::c_integer(columns_of(line, 13, 16)) == 0);
+  FUZZ_CHECK(c_double(columns_of(line, 17, 26)) == static_cast<double>(day.mjd));
+  FUZZ_CHECK(c_double(columns_of(line, 27, 38)) == day.polarX);
+  FUZZ_CHECK(c_double(columns_of(line, 39, 50)) == day.polarY);
+  FUZZ_CHECK(c_double(columns_of(line, 51, 62)) == day.ut1MinusUTC);
+  FUZZ_CHECK(!day.polarPredicted && !day.ut1Predicted);
+}
+
+// A "#" line's text after the "#", without blanks or tabs, in lower case.
+std::string header_key(std::string_view line) {
+  std::string key;
+  for (char c : line.substr(1)) {
+    if (c != ' ' && c != '\t') key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return key;
+}
+
 void check_finals_day(const imp::EopDay& day, std::string_view line) {
   const auto date = date_of(day.mjd);
   FUZZ_CHECK(vellamor_fuzz::c_integer(columns_of(line, 1, 2)) == static_cast<int>(date.year()) % 100);
@@ -56,6 +85,12 @@ void check_finals_day(const imp::EopDay& day, std::string_view line) {
   FUZZ_CHECK(c_double(columns_of(line, 19, 27)) == day.polarX);
   FUZZ_CHECK(c_double(columns_of(line, 38, 46)) == day.polarY);
   FUZZ_CHECK(c_double(columns_of(line, 59, 68)) == day.ut1MinusUTC);
+  const std::string_view error = columns_of(line, 69, 78);
+  if (error.find_first_not_of(' ') == std::string_view::npos) {
+    FUZZ_CHECK(day.ut1Error == 0.0);
+  } else {
+    FUZZ_CHECK(c_double(error) == day.ut1Error && day.ut1Error >= 0.0 && day.ut1Error < 1.0);
+  }
 }
 
 void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopFormat format, std::string_view text) {
@@ -75,8 +110,10 @@ void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopForma
     FUZZ_CHECK(day.line >= 1 && static_cast<std::size_t>(day.line) <= lines.size());
     FUZZ_CHECK(std::fabs(day.polarX) < 1.0 && std::fabs(day.polarY) < 1.0 && std::isfinite(day.ut1MinusUTC));
     const std::string_view line = lines[static_cast<std::size_t>(day.line - 1)];
-    if (format == imp::EopFormat::c04) {
+    if (format == imp::EopFormat::c04_14) {
       check_c04_day(day, line);
+    } else if (format == imp::EopFormat::c04_20) {
+      check_c04_20_day(day, line);
     } else {
       check_finals_day(day, line);
       // Predictions follow the observations, never the other way round.
@@ -90,7 +127,15 @@ void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopForma
   const auto observed = imp::last_observed_mjd(series);
   const auto predicted = imp::last_predicted_mjd(series);
   FUZZ_CHECK(observed || predicted);
-  if (format == imp::EopFormat::c04) FUZZ_CHECK(observed == series.days.back().mjd && !predicted);
+  if (format != imp::EopFormat::finals2000A) FUZZ_CHECK(observed == series.days.back().mjd && !predicted);
+  if (format == imp::EopFormat::c04_20) {
+    // The first format line stands before the first day and is the published one.
+    std::optional<std::string> firstFormat;
+    for (std::size_t k = 0; k + 1 < static_cast<std::size_t>(series.days.front().line) && !firstFormat; ++k) {
+      if (lines[k].starts_with('#') && header_key(lines[k]).starts_with("format(")) firstFormat = header_key(lines[k]);
+    }
+    FUZZ_CHECK(firstFormat == std::string(imp::kC04_20Format));
+  }
 }
 
 }  // namespace
@@ -98,12 +143,15 @@ void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopForma
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto c04 = imp::parse_eop_c04(text, "eopc04");
+  const auto c04_20 = imp::parse_eop_c04_20(text, "eopc04.1962-now");
   const auto finals = imp::parse_finals2000a(text, "finals2000A");
-  check_series(c04, imp::EopFormat::c04, text);
+  check_series(c04, imp::EopFormat::c04_14, text);
+  check_series(c04_20, imp::EopFormat::c04_20, text);
   check_series(finals, imp::EopFormat::finals2000A, text);
   // The detected reader is the one parse_eop runs.
   const auto detected = imp::parse_eop(text, "eop");
-  const auto& expected = imp::detect_eop_format(text) == imp::EopFormat::c04 ? c04 : finals;
+  const auto format = imp::detect_eop_format(text);
+  const auto& expected = format == imp::EopFormat::c04_14 ? c04 : format == imp::EopFormat::c04_20 ? c04_20 : finals;
   FUZZ_CHECK(detected.ok() == expected.ok() && detected.value.days.size() == expected.value.days.size());
   return 0;
 }

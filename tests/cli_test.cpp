@@ -1,9 +1,12 @@
 // The vellamor command, run in-process through cli::run: conversions of
 // fixed instants on the built-in data, checked against ERFA's leap-second
-// table (eraDat) and sidereal time (eraGmst82) and against rows of the IERS
-// C04 file read by hand; the staleness warnings; the error paths and exit
-// statuses; the validator on a broken file; the importer end to end; and the
-// built-in load through the C interface.
+// table (eraDat), sidereal time (eraGmst82) and leap-second formatting
+// (eraD2dtf), against rows of the IERS C04 and finals2000A files read by hand
+// and against the IERS prediction; what the output says about predicted and
+// extrapolated values; the staleness warnings; the error paths and exit
+// statuses; the validator on a broken file and on damaged copies of the
+// built-in file; the importer end to end; and the built-in load through the C
+// interface.
 #include <erfa.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "check.h"
 #include "cli.h"
+#include "constants.h"
+#include "importers/iers_import.h"
 #include "test_support.h"
 #include "time_text.h"
 #include "vellamor/vellamor.h"
@@ -33,6 +39,8 @@ const std::string kSources = VELLAMOR_SOURCE_DATA_DIR "/";
 const std::string kLeapList = kSources + "leap-seconds.list";
 const std::string kC04 = kSources + "eopc04_IAU2000.62-now";
 const std::string kFinals = kSources + "finals2000A-excerpt";  // 2015-01-26 .. 2015-03-26, predicted from 03-20
+const std::string kC04_20 = kSources + "eopc04.1962-now-excerpt";  // 2024-06-09 .. 2024-07-02, 20 C04
+const std::string kDefaultSources = VELLAMOR_SOURCE_DATA_DIR "/../default-sources.txt";
 const std::string kDefaultTcon = VELLAMOR_DEFAULT_TCON_FILE;
 const std::string kBroken = VELLAMOR_TEST_DATA_DIR "/cli/broken.tcon";
 
@@ -40,6 +48,8 @@ const std::string kBroken = VELLAMOR_TEST_DATA_DIR "/cli/broken.tcon";
 constexpr double kNow = 27089.0;
 // 2027-06-28, when the leap-second list of data/sources expires.
 constexpr double kLeapListExpiry = 28303.0;
+// 2026-12-24 00:00 UTC, a day the built-in data holds an IERS prediction for.
+constexpr double kChristmas2026 = 28117.0;
 
 struct Outcome {
   int status = 0;
@@ -284,7 +294,109 @@ TEST(CliConvert, TextOutputOfAFixedInstant) {
   EXPECT_EQ(lines[5], "TAI-UTC           37 s");
   EXPECT_EQ(lines[6].substr(0, 29), "UT1-UTC           0.5913000 s");
   EXPECT_EQ(lines[7], "polar motion      x 0.080400 arcsec, y 0.263100 arcsec");
-  EXPECT_EQ(lines[9], "constants from    built-in");
+  EXPECT_EQ(lines[8], "EOP values        observed");
+  EXPECT_EQ(lines[10], "constants from    built-in");
+}
+
+TEST(CliConvert, ChristmasEve2026IsTheIersPredictionAndSaysSo) {
+  // IERS Bulletin A prediction for 2026-12-24 (finals2000A.data, by hand):
+  //   261224 61398.00 P  0.056979 ...  0.326282 ...  P 0.0450225 0.0168046
+  const Outcome text = vellamor_command({"convert", "2026-12-24T00:00:00Z"}, kChristmas2026);
+  ASSERT_EQ(text.status, 0) << text.err;
+  const auto lines = lines_of(text.out);
+  ASSERT_GE(lines.size(), 9u) << text.out;
+  EXPECT_EQ(lines[6].substr(0, 29), "UT1-UTC           0.0450200 s");
+  EXPECT_EQ(lines[7], "polar motion      x 0.057000 arcsec, y 0.326300 arcsec");
+  EXPECT_EQ(lines[8], "EOP values        an IERS prediction, 217 days after the last observed day (2026-05-21); "
+                      "UT1-UTC error about 16.8 ms");
+  EXPECT_NE(text.err.find("warning: 2026-12-24 lies after the last observed EOP day (2026-05-21): UT1-UTC and polar "
+                          "motion are predictions"),
+            std::string::npos)
+      << text.err;
+
+  const Outcome json = vellamor_command({"convert", "2026-12-24T00:00:00Z", "--json"}, kChristmas2026);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NEAR(json_number(json.out, "constants", "ut1MinusUTC"), 0.0450, 0.0005);
+  EXPECT_NEAR(json_number(json.out, "constants", "ut1MinusUTC"), 0.0450225, 0.5e-5);
+  EXPECT_NE(json.out.find("\"kind\": \"predicted\""), std::string::npos) << json.out;
+  EXPECT_EQ(json_number(json.out, "eopValues", "daysAfterLastObserved"), 217.0);
+  // The error column of that day, from the samples recorded around it.
+  EXPECT_NEAR(json_number(json.out, "eopValues", "ut1ErrorSeconds"), 0.0168046, 0.0001);
+  const double ut1 = json_number(json.out, "ut1", "ds50");
+  EXPECT_NEAR((ut1 - kChristmas2026) * 86400.0, 0.0450225, 0.5e-5);
+}
+
+TEST(CliConvert, BeyondThePredictionsTheErrorIsTheBacktests) {
+  // 2028-06-01 is 742 days after the last observed day (2026-05-21) and 369
+  // after the last predicted one: UT1-UTC carried on at the last rate, the
+  // error between the back-test's figures for 730 and 1000 days.
+  const Outcome json = vellamor_command({"convert", "2028-06-01", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"kind\": \"extrapolated\""), std::string::npos) << json.out;
+  EXPECT_EQ(json_number(json.out, "eopValues", "daysAfterLastObserved"), 742.0);
+  const auto at730 = vellamor::importers::kExtrapolationErrors[6];
+  const auto at1000 = vellamor::importers::kExtrapolationErrors[7];
+  ASSERT_EQ(at730.days, 730);
+  ASSERT_EQ(at1000.days, 1000);
+  EXPECT_NEAR(json_number(json.out, "eopValues", "ut1ErrorSeconds"),
+              at730.median + (at1000.median - at730.median) * 12.0 / 270.0, 1e-12);
+  EXPECT_NEAR(json_number(json.out, "eopValues", "ut1Error95Seconds"),
+              at730.p95 + (at1000.p95 - at730.p95) * 12.0 / 270.0, 1e-12);
+  // The last record's rate carried 369 days on.
+  const double rate = json_number(json.out, "constants", "ut1RateMsPerDay") / 1000.0;
+  EXPECT_NEAR(json_number(json.out, "constants", "ut1MinusUTC"),
+              json_number(json.out, "constants", "ut1MinusUTCAtRecord") + rate * 369.0, 1e-12);
+  const Outcome text = vellamor_command({"convert", "2028-06-01"});
+  EXPECT_NE(text.out.find("EOP values        extrapolated 369 days past the last EOP day (2027-05-29) at the last "
+                          "rate, 742 days after the last observed day; UT1-UTC error about 0.16 s (95 %: 0.46 s) by "
+                          "back-test\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.err.find("369 days after the last EOP value (2027-05-29): UT1-UTC is extrapolated"),
+            std::string::npos);
+}
+
+TEST(CliConvert, AnInstantInsideTheInsertedSecondOf2016) {
+  // TAI instants around the leap second at the end of 2016-12-31; the UTC
+  // text as ERFA writes it (eraTaiutc, then eraD2dtf, which knows 23:59:60).
+  const struct {
+    const char* tai;
+    bool inserted;
+    double taiMinusUTC;
+  } kCases[] = {
+      {"2017-01-01T00:00:35.999", false, 36}, {"2017-01-01T00:00:36", true, 36},
+      {"2017-01-01T00:00:36.5", true, 36},    {"2017-01-01T00:00:36.999999", true, 36},
+      {"2017-01-01T00:00:37", false, 37},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.tai);
+    const Outcome json = vellamor_command({"convert", row.tai, "--from", "tai", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const double tai = json_number(json.out, "tai", "ds50");
+    double utc1 = 0.0, utc2 = 0.0;
+    ASSERT_EQ(eraTaiutc(2400000.5, tai + 33281.0, &utc1, &utc2), 0);
+    int year = 0, month = 0, day = 0, hmsf[4] = {};
+    ASSERT_EQ(eraD2dtf("UTC", 6, utc1, utc2, &year, &month, &day, hmsf), 0);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "\"iso8601\": \"%04d-%02d-%02dT%02d:%02d:%02d.%06dZ\"", year, month, day,
+                  hmsf[0], hmsf[1], hmsf[2], hmsf[3]);
+    EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n" << json.out;
+    EXPECT_EQ(json.out.find("\"insertedSecond\": true") != std::string::npos, row.inserted);
+    // The constants shown are those the lines were made with.
+    EXPECT_EQ(json_number(json.out, "constants", "taiMinusUTC"), row.taiMinusUTC);
+    const double utc = json_number(json.out, "utc", "ds50");
+    EXPECT_NEAR((tai - utc) * 86400.0, row.taiMinusUTC, 1e-5);
+    EXPECT_NEAR((json_number(json.out, "ut1", "ds50") - utc) * 86400.0,
+                json_number(json.out, "constants", "ut1MinusUTC"), 1e-5);
+  }
+  const Outcome text = vellamor_command({"convert", "2017-01-01T00:00:36.5", "--from", "tai"});
+  const auto lines = lines_of(text.out);
+  ASSERT_GE(lines.size(), 10u) << text.out;
+  EXPECT_EQ(lines[0], "UTC  2016-12-31T23:59:60.500000Z 2017/001 0000 00.500  ds50 24473.00000578704");
+  EXPECT_EQ(lines[5], "TAI-UTC           36 s");
+  EXPECT_EQ(lines[6].substr(0, 30), "UT1-UTC           -0.4087030 s");
+  EXPECT_EQ(lines[9], "leap second       UTC lies in the second inserted before 2017-01-01; its ds50 UTC and DTG20 "
+                      "are, by the library's rule, those of the first second after it (2017-01-01T00:00:00.500000Z)");
 }
 
 // ---- Warnings ---------------------------------------------------------------
@@ -295,15 +407,19 @@ TEST(CliWarnings, StaleDataIsWarnedAboutOnStandardErrorOnly) {
     double now;
     std::vector<const char*> warnings;  // each on standard error; none when empty
   } kCases[] = {
-      {{"convert", "2022-11-29T00:00Z"}, kNow, {}},
-      {{"convert", "2022-11-29T06:00Z"}, kNow, {"after the last EOP value (2022-11-29)"}},
+      {{"convert", "2026-05-21T00:00Z"}, kNow, {}},
+      {{"convert", "2026-05-21T06:00Z"}, kNow,
+       {"2026-05-21T06:00:00Z lies after the last observed EOP day (2026-05-21): UT1-UTC and polar motion are "
+        "predictions; UT1-UTC error about 0.03 ms"}},
+      {{"convert", "2027-05-29T06:00Z"}, kNow, {"less than a day after the last EOP value (2027-05-29)"}},
       {{"convert", "2027-06-29"}, kNow,
-       {"after the expiry of the leap-second list (2027-06-28)", "1673 days after the last EOP value"}},
+       {"after the expiry of the leap-second list (2027-06-28)", "31 days after the last EOP value (2027-05-29)"}},
       {{"convert", "2027-06-29", "--quiet"}, kNow, {}},
       {{"-q", "convert", "2027-06-29"}, kNow, {}},
       {{"convert", "1971-12-31T12:00Z"}, kNow, {"before the first timing-constants record (1972-01-01)"}},
       {{"convert", "2150-01-01"}, kNow, {"DTG20 covers 1956-01-01 to 2100-12-31"}},
-      {{"info"}, kNow, {"today: 2024-03-01 lies 458 days after the last EOP value"}},
+      {{"info"}, kNow, {}},
+      {{"info"}, kChristmas2026, {"today: 2026-12-24 lies after the last observed EOP day (2026-05-21)"}},
       {{"info"}, kLeapListExpiry + 0.5, {"expiry of the leap-second list"}},
       {{"info", "--quiet"}, kLeapListExpiry + 0.5, {}},
   };
@@ -406,7 +522,7 @@ TEST(CliErrors, EveryCommandHasItsHelp) {
 TEST(CliCheck, TheBuiltInDataFileHasNoProblem) {
   const Outcome outcome = vellamor_command({"check", kDefaultTcon});
   EXPECT_EQ(outcome.status, 0) << outcome.out;
-  EXPECT_NE(outcome.out.find("18596 records, 1972-01-01 to 2022-11-29; no problems"), std::string::npos)
+  EXPECT_NE(outcome.out.find("20238 records, 1972-01-01 to 2027-05-29; no problems"), std::string::npos)
       << outcome.out;
 }
 
@@ -419,11 +535,15 @@ TEST(CliCheck, ABrokenFileGetsEveryProblemWithItsLineNumber) {
   } kExpected[] = {
       {4, "record line cannot be read: columns 22-24 (TAI-UTC) hold \" 3x\", not a number"},
       {5, "line of no known kind, which the reader passes over"},
+      {6, "TAI-UTC 36 s on 2017-01-02 disagrees with the leap seconds of the built-in data (leap-seconds.list), "
+          "which gives 37 s"},
       {7, "epoch 2016-12-25 lies before that of line 6 (2017-01-02): epochs must ascend"},
       {8, "TAI-UTC changes from 36 s (line 7) to 39 s: leap seconds change it by one whole second at a time"},
+      {8, "TAI-UTC 39 s from 2017-01-03 to 2017-01-04 (lines 8-9) disagrees with the leap seconds of the built-in"},
       {9, "UT1-UTC 1.5 s is implausible"},
       {10, "TAI-UTC changes from 39 s (line 9) to 40 s at 2017-01-05: a leap second takes effect at 0h UTC on "
            "the first day of a month"},
+      {10, "TAI-UTC 40 s from 2017-01-05 to 2017-01-06 (lines 10-12) disagrees"},
       {11, "polar motion X 1.5 arcsec is implausible"},
       {12, "epoch 2017-01-06 repeats that of line 11, whose record this one replaces"},
       {13, "the referenced file \"no-such-directory/referenced.tcon\" cannot be opened"},
@@ -434,7 +554,90 @@ TEST(CliCheck, ABrokenFileGetsEveryProblemWithItsLineNumber) {
     const std::string expected = kBroken + ":" + std::to_string(kExpected[i].line) + ": " + kExpected[i].problem;
     EXPECT_EQ(lines[i].substr(0, expected.size()), expected);
   }
-  EXPECT_EQ(lines.back(), kBroken + ": 9 records, 2016-12-25 to 2017-01-06; 9 problems");
+  EXPECT_EQ(lines.back(), kBroken + ": 9 records, 2016-12-25 to 2017-01-06; 12 problems");
+}
+
+TEST(CliCheck, DamagedCopiesOfTheBuiltInFileAreCaught) {
+  const std::vector<std::string> original = lines_of(read_file(kDefaultTcon));
+  // The index of a day's record line, by its date (columns 12-20).
+  const auto line_of = [&original](const std::string& date) {
+    for (std::size_t i = 0; i < original.size(); ++i) {
+      if (original[i].size() > 20 && original[i].compare(11, 9, date) == 0) return i;
+    }
+    ADD_FAILURE() << "no record of " << date;
+    return std::size_t{0};
+  };
+  const std::size_t march2020 = line_of("01-Mar-20"), may30 = line_of("30-May-20"), june2021 = line_of("01-Jun-21"),
+                    leap2017 = line_of("01-Jan-17"), lastDay = line_of("29-May-27");
+  const auto shifted_ut1 = [](std::string line, double by) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%8.5f", std::strtod(line.substr(26, 8).c_str(), nullptr) + by);
+    return line.replace(26, 8, value);
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> edit;
+    std::vector<std::pair<std::size_t, std::string>> problems;  // 1-based line, text
+  } kCases[] = {
+      {"90 days cut out",
+       [&](auto& l) { l.erase(l.begin() + static_cast<std::ptrdiff_t>(march2020), l.begin() + static_cast<std::ptrdiff_t>(may30)); },
+       {{march2020 + 1, "90 days missing after line " + std::to_string(march2020) +
+                            " (2020-02-29) in a daily series: 2020-03-01 to 2020-05-29"}}},
+      {"a jump of 0.3 s from 2021-06-01 on",
+       [&](auto& l) {
+         for (std::size_t i = june2021; i <= lastDay; ++i) l[i] = shifted_ut1(l[i], 0.3);
+       },
+       {{june2021 + 1, "UT1-UTC changes by 0.30032 s from 2021-05-31 (line " + std::to_string(june2021) +
+                           ") while TAI-UTC changes by 0 s: the step of 0.30032 s is no leap second"}}},
+      {"the leap second of 2017 taken out",
+       [&](auto& l) {
+         for (std::size_t i = leap2017; i <= lastDay; ++i) l[i].replace(21, 3, " 36");
+       },
+       {{leap2017 + 1, "UT1-UTC changes by 0.99905 s from 2016-12-31"},
+        {leap2017 + 1, "TAI-UTC 36 s from 2017-01-01 to 2027-05-29 (lines " + std::to_string(leap2017 + 1) + "-" +
+                           std::to_string(lastDay + 1) + ") disagrees with the leap seconds of the built-in data"}}},
+      {"a TAB and a carriage return inside record lines",
+       [&](auto& l) {
+         l[march2020][0] = '\t';
+         l[may30][69] = '\r';
+       },
+       {{march2020 + 1, "column 1 holds a TAB: the reader counts it as one column"},
+        {may30 + 1, "column 70 holds a carriage return (CR)"}}},
+  };
+  TempDir dir;
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> lines = original;
+    row.edit(lines);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    const std::string file = dir.write("damaged.tcon", text);
+    const Outcome outcome = vellamor_command({"check", file});
+    EXPECT_EQ(outcome.status, cli::kExitProblems);
+    const auto reported = lines_of(outcome.out);
+    ASSERT_EQ(reported.size(), row.problems.size() + 1) << outcome.out;
+    for (std::size_t k = 0; k < row.problems.size(); ++k) {
+      const std::string expected = file + ":" + std::to_string(row.problems[k].first) + ": " + row.problems[k].second;
+      EXPECT_EQ(reported[k].substr(0, expected.size()), expected);
+    }
+  }
+}
+
+TEST(CliCheck, TaiMinusUtcAgainstAGivenLeapSecondList) {
+  TempDir dir;
+  const Outcome agrees = vellamor_command({"check", kDefaultTcon, "--leap-seconds", kLeapList});
+  EXPECT_EQ(agrees.status, 0) << agrees.out << agrees.err;
+  // A list that ends before 2017 (no hash: refused) cannot serve.
+  const std::string shortList = dir.write("short.list", "#@ 3913056000\n2272060800 10 # 1 Jan 1972\n");
+  const Outcome refused = vellamor_command({"check", kDefaultTcon, "--leap-seconds", shortList});
+  EXPECT_EQ(refused.status, cli::kExitUsage);
+  EXPECT_NE(refused.err.find("no hash (#h) line"), std::string::npos) << refused.err;
+  // Short files and files of non-daily records are no daily series: no gaps.
+  for (const std::string& file : {std::string(VELLAMOR_TEST_DATA_DIR "/c04_excerpt.tcon"),
+                                 std::string(VELLAMOR_TEST_DATA_DIR "/../../examples/timing-constants-sample.txt")}) {
+    const Outcome clean = vellamor_command({"check", file});
+    EXPECT_EQ(clean.status, 0) << clean.out;
+  }
 }
 
 TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
@@ -487,29 +690,94 @@ TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheLineThatStopsIt) {
 
 // ---- import, info, table ------------------------------------------------------
 
+// The import arguments of data/default-sources.txt, the list
+// tools/regenerate-default-data reads.
+std::vector<std::string> default_source_arguments() {
+  std::vector<std::string> args;
+  for (const auto& line : lines_of(read_file(kDefaultSources))) {
+    std::istringstream words(line);
+    std::string kind, file;
+    if (!(words >> kind >> file) || kind.starts_with("#")) continue;
+    args.push_back(kind == "leap-seconds" ? "--leap-seconds" : "--eop");
+    args.push_back(kSources + file);
+  }
+  return args;
+}
+
 TEST(CliImport, RegeneratesTheBuiltInFileExactly) {
   TempDir dir;
   const std::string out = dir.file("default.tcon");
-  const Outcome outcome = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", out});
+  std::vector<std::string> args = {"import"};
+  for (auto& arg : default_source_arguments()) args.push_back(arg);
+  ASSERT_EQ(args.size(), 7u) << "a leap-second list and two EOP series";
+  args.insert(args.end(), {"-o", out});
+  const Outcome outcome = vellamor_command(args);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, "wrote " + out +
-                             ": 18596 records, 1972-01-01 to 2022-11-29; leap-second list expires 2027-06-28; last "
-                             "EOP day 2022-11-29\n");
+                             ": 20238 records, 1972-01-01 to 2027-05-29; leap-second list expires 2027-06-28; last "
+                             "observed EOP day 2026-05-21, last EOP day 2027-05-29\n"
+                             "junction 2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n");
   // data/default.tcon is what tools/regenerate-default-data writes from data/sources.
   EXPECT_TRUE(read_file(out) == read_file(kDefaultTcon));
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
 
-  const Outcome info = vellamor_command({"info", "--tcon", out, "--quiet"});
+  const Outcome info = vellamor_command({"info", "--tcon", out, "--quiet"}, kChristmas2026);
   EXPECT_EQ(info.out,
-            "timing constants    " + out + " (imported from leap-seconds.list and eopc04_IAU2000.62-now, EOP C04)\n"
-            "records             18596\n"
-            "span                1972-01-01 to 2022-11-29  (ds50 8036 to 26631)\n"
+            "timing constants    " + out + "\n"
+            "records             20238\n"
+            "span                1972-01-01 to 2027-05-29  (ds50 8036 to 28273)\n"
             "TAI-UTC             10 s to 37 s, 27 changes, the last on 2017-01-01\n"
-            "leap-second list    updated 2026-07-06T07:44:57Z, expires 2027-06-28\n"
-            "last EOP day        2022-11-29\n"
-            "last observed day   2022-11-29\n"
-            "last predicted day  none\n");
+            "leap-second list    leap-seconds.list, updated 2026-07-06T07:44:57Z, expires 2027-06-28\n"
+            "EOP series          eopc04_IAU2000.62-now (EOP 14 C04, 1962-01-01 to 2022-11-29), used 1972-01-01 to "
+            "2022-11-29\n"
+            "EOP series          finals2000A.data (finals2000A, 1992-01-01 to 2027-05-29), used 2022-11-30 to "
+            "2027-05-29\n"
+            "junction            2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n"
+            "last EOP day        2027-05-29\n"
+            "last observed day   2026-05-21\n"
+            "last predicted day  2027-05-29\n"
+            "after the last day  UT1-UTC carried on at -0.0348 ms/day, the mean of the last 365 days\n"
+            "EOP values today    an IERS prediction, 217 days after the last observed day (2026-05-21); UT1-UTC "
+            "error about 16.8 ms\n");
+}
+
+TEST(CliImport, TwentyC04ValuesEqualTheFileAtTheRecordsPrecision) {
+  TempDir dir;
+  const std::string out = dir.file("c04-20.tcon");
+  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kC04_20, "-o", out});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  // The file's day lines split at blanks: x, y and UT1-UTC are words 6-8.
+  std::vector<std::vector<double>> rows;
+  for (const auto& line : lines_of(read_file(kC04_20))) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double value = 0.0; words >> value;) row.push_back(value);
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 24u);
+  // The records as the library loads them back: UT1-UTC to 5 decimals,
+  // polar motion to 4 (half a unit of the last decimal, and a little for the
+  // binary fractions).
+  const Outcome table = vellamor_command({"table", "--tcon", out});
+  const auto lines = lines_of(table.out);
+  ASSERT_EQ(lines.size(), rows.size() + 2) << table.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(lines[i + 2]);
+    std::istringstream words(lines[i + 2]);
+    std::string epoch;
+    double ds50 = 0.0, taiMinusUTC = 0.0, ut1MinusUTC = 0.0, rate = 0.0, polarX = 0.0, polarY = 0.0;
+    words >> epoch >> ds50 >> taiMinusUTC >> ut1MinusUTC >> rate >> polarX >> polarY;
+    EXPECT_EQ(ds50, rows[i][4] - 33281.0);
+    EXPECT_EQ(taiMinusUTC, 37.0);
+    EXPECT_NEAR(ut1MinusUTC, rows[i][7], 0.5e-5 + 1e-12);
+    EXPECT_NEAR(polarX, rows[i][5], 0.5e-4 + 1e-12);
+    EXPECT_NEAR(polarY, rows[i][6], 0.5e-4 + 1e-12);
+  }
+  EXPECT_NE(read_file(out).find("* import.eop-source: eopc04.1962-now-excerpt (EOP 20 C04, 2024-06-09 to "
+                                "2024-07-02), used 2024-06-09 to 2024-07-02\n"),
+            std::string::npos);
 }
 
 TEST(CliImport, MalformedInputIsReportedByLineAndNothingIsWritten) {
@@ -548,6 +816,24 @@ TEST(CliImport, MalformedInputIsReportedByLineAndNothingIsWritten) {
   }
 }
 
+TEST(CliImport, RecordsTheFileCannotHoldAreRefusedNotLost) {
+  // A series of January 1972 and the list to 2017: UT1-UTC carried on to the
+  // leap seconds decades later leaves the file's columns (-10 s and below
+  // print as asterisks, a line the reader passes over, with its TAI-UTC).
+  TempDir dir;
+  const std::string out = dir.file("short.tcon");
+  const Outcome outcome = vellamor_command(
+      {"import", "--leap-seconds", kLeapList, "--eop", VELLAMOR_TEST_DATA_DIR "/importers/eopc04-1972-start", "-o", out});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("vellamor import: nothing written: the record of 2006-01-01 does not fit the file's "
+                             "columns (UT1-UTC -13.12587 s"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+}
+
 TEST(CliImport, AProgressBarIsDrawnOnlyOnATerminal) {
   TempDir dir;
   const std::vector<std::string> args = {"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("a")};
@@ -573,21 +859,56 @@ TEST(CliTable, ListsTheRecordsInForceBetweenTwoInstants) {
             "2017-01-01        24473       37   0.5913000 -1.1000   0.080400   0.263100\n"
             "2017-01-02        24474       37   0.5902000 -1.2490   0.080200   0.263600\n");
   const Outcome all = vellamor_command({"table"});
-  EXPECT_EQ(lines_of(all.out).size(), 18596u + 2u);
+  EXPECT_EQ(lines_of(all.out).size(), 20238u + 2u);
+}
+
+TEST(CliMetadata, ReadsBackWhatItWritesAndTheOlderLayout) {
+  cli::ImportMetadata written;
+  written.present = true;
+  written.leapSecondsFile = "leap-seconds.list";
+  written.eopSources = {"a (EOP 14 C04, 1962-01-01 to 2022-11-29), used 1972-01-01 to 2022-11-29",
+                        "b (finals2000A, 1992-01-01 to 2027-05-29), used 2022-11-30 to 2027-05-29"};
+  written.junctions = {"2022-11-30 a to b, UT1-UTC step -0.017 ms"};
+  written.leapListExpiryDs50 = ds50_of(2027, 6, 28);
+  written.lastEopDs50 = ds50_of(2027, 5, 29);
+  written.lastObservedDs50 = ds50_of(2026, 5, 21);
+  written.lastPredictedDs50 = ds50_of(2027, 5, 29);
+  written.extrapolationRate = "-0.0348 ms/day, the mean of the last 365 days";
+  written.predictionErrors = {{ds50_of(2026, 5, 22), 0.000108}, {ds50_of(2027, 5, 29), 0.0254096}};
+  written.extrapolationErrors = {{30, 0.0083, 0.0241}, {365, 0.0588, 0.1749}};
+  const cli::ImportMetadata read = cli::parse_metadata(cli::format_metadata(written));
+  EXPECT_EQ(read.eopSources, written.eopSources);
+  EXPECT_EQ(read.junctions, written.junctions);
+  EXPECT_EQ(read.leapListExpiryDs50, written.leapListExpiryDs50);
+  EXPECT_EQ(read.lastObservedDs50, written.lastObservedDs50);
+  EXPECT_EQ(read.extrapolationRate, written.extrapolationRate);
+  ASSERT_EQ(read.predictionErrors.size(), 2u);
+  EXPECT_EQ(read.predictionErrors[1].ds50, written.predictionErrors[1].ds50);
+  EXPECT_EQ(read.predictionErrors[1].ut1Error, 0.0254096);
+  ASSERT_EQ(read.extrapolationErrors.size(), 2u);
+  EXPECT_EQ(read.extrapolationErrors[1].days, 365);
+  EXPECT_EQ(read.extrapolationErrors[1].p95, 0.1749);
+  // Files written before several series could be combined name one.
+  const cli::ImportMetadata older = cli::parse_metadata(
+      "* import.eop-file: eopc04_IAU2000.62-now\n* import.eop-format: EOP C04\n* import.last-eop-day: 2022-11-29\n"
+      "* import.ut1-extrapolation-error: 30 0.1\n* import.ut1-extrapolation-error: x 0.1 0.2\n");
+  EXPECT_EQ(older.eopSources, std::vector<std::string>{"eopc04_IAU2000.62-now (EOP C04)"});
+  EXPECT_EQ(older.lastEopDs50, ds50_of(2022, 11, 29));
+  EXPECT_TRUE(older.extrapolationErrors.empty());  // lines that do not read are passed over
 }
 
 // ---- The built-in load through the C interface ------------------------------
 
-TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastC04Day) {
+TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastPredictedDay) {
   vellamor_test::TraceLogCapture log;
   TConRemoveAll();
   ASSERT_EQ(VellamorLoadBuiltin(), 0);
   int32_t records = 0;
   double first = 0.0, last = 0.0;
   TConTimeSpan(&records, &first, &last);
-  EXPECT_EQ(records, 18596);
+  EXPECT_EQ(records, 20238);
   EXPECT_EQ(first, ds50_of(1972, 1, 1));
-  EXPECT_EQ(last, ds50_of(2022, 11, 29));
+  EXPECT_EQ(last, ds50_of(2027, 5, 29));
   EXPECT_EQ(records, static_cast<int32_t>(last - first) + 1);
 
   // The C04 row of 2017-01-01 (UT1-UTC 0.5912977 s, x 0.080406", y 0.263110").
@@ -601,7 +922,7 @@ TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastC04Day) {
   // Loading again replaces every record by itself.
   ASSERT_EQ(VellamorLoadBuiltin(), 0);
   TConTimeSpan(&records, &first, &last);
-  EXPECT_EQ(records, 18596);
+  EXPECT_EQ(records, 20238);
   TConRemoveAll();
 
   const auto texts = log.texts();
@@ -609,6 +930,28 @@ TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastC04Day) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "ReadTConstBuiltin: Reading the built-in timing constants (" +
                                                        std::to_string(read_file(kDefaultTcon).size()) + " bytes)."),
             2);
+}
+
+TEST(BuiltinTimingConstants, TheImportersNotesThroughTheCInterface) {
+  // The "* import." lines of data/default.tcon, each with its line feed.
+  std::string expected;
+  for (const auto& line : lines_of(read_file(kDefaultTcon))) {
+    if (line.rfind("* import.", 0) == 0) expected += line + "\n";
+  }
+  ASSERT_GT(expected.size(), 1000u);
+  const int32_t length = VellamorGetBuiltinMetadata(nullptr, 0);
+  EXPECT_EQ(length, static_cast<int32_t>(expected.size()));
+  std::vector<char> whole(expected.size() + 1, 'x');
+  EXPECT_EQ(VellamorGetBuiltinMetadata(whole.data(), static_cast<int32_t>(whole.size())), length);
+  EXPECT_EQ(std::string(whole.data()), expected);
+  // A short buffer gets its size less one byte, then the terminator, and nothing beyond.
+  char shortBuffer[12];
+  std::fill(std::begin(shortBuffer), std::end(shortBuffer), 'x');
+  EXPECT_EQ(VellamorGetBuiltinMetadata(shortBuffer, 10), length);
+  EXPECT_EQ(std::string(shortBuffer), expected.substr(0, 9));
+  EXPECT_EQ(shortBuffer[10], 'x');
+  EXPECT_EQ(VellamorGetBuiltinMetadata(shortBuffer, -5), length);
+  EXPECT_EQ(shortBuffer[0], expected[0]);  // untouched
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// Importers of the IERS files: the SHA-1 of the leap-second list, the three
-// readers with their diagnostics, and the daily timing-constants records.
-// Values are checked against rows read by hand from the files, TAI-UTC
-// against ERFA's own leap-second table (eraDat), dates against eraCal2jd.
+// Importers of the IERS files: the SHA-1 of the leap-second list, the
+// readers of the leap-second list, EOP 14 C04, 20 C04 and finals2000A with
+// their diagnostics, the daily timing-constants records from one series or
+// several, and the back-test of the extrapolation rate. Values are checked
+// against rows read by hand from the files or split at blanks (not by
+// column), TAI-UTC against ERFA's own leap-second table (eraDat), dates
+// against eraCal2jd, back-test figures against a computation with numpy.
 #include <erfa.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "importers/iers_import.h"
@@ -29,6 +33,10 @@ const std::string kLeapList = kDataDir + "leap-seconds.list";
 const std::string kC04Leap2017 = kDataDir + "eopc04-2017-leap";  // 2016-12-20 .. 2017-01-10
 const std::string kC041972 = kDataDir + "eopc04-1972-start";     // 1971-12-20 .. 1972-01-15
 const std::string kFinals = kDataDir + "finals2000A-excerpt";    // 2015-01-26 .. 2015-03-26
+const std::string kSources = VELLAMOR_SOURCE_DATA_DIR "/";
+const std::string kC04Whole = kSources + "eopc04_IAU2000.62-now";    // 1962-01-01 .. 2022-11-29
+const std::string kC04_20 = kSources + "eopc04.1962-now-excerpt";    // 2024-06-09 .. 2024-07-02, 20 C04
+const std::string kFinalsWhole = kSources + "finals2000A.data";      // 1992-01-01 .. 2027-05-29
 
 // MJD of a calendar date, by ERFA.
 int32_t mjd_of(int year, int month, int day) {
@@ -266,7 +274,7 @@ TEST(EopC04, ReadsRowsAsPrinted) {
     SCOPED_TRACE(testing::Message() << row.year << "-" << row.month << "-" << row.day);
     const auto result = imp::read_eop_file(*row.file);
     ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
-    EXPECT_EQ(result.value.format, imp::EopFormat::c04);
+    EXPECT_EQ(result.value.format, imp::EopFormat::c04_14);
     const auto& days = result.value.days;
     const int32_t mjd = mjd_of(row.year, row.month, row.day);
     ASSERT_GE(mjd, days.front().mjd);
@@ -401,6 +409,99 @@ TEST(EopFinals, TrailingDaysWithoutValuesAreTheEnd) {
   EXPECT_EQ(result.value.days.back().mjd, 57107);
 }
 
+// ---- 20 C04 ----
+
+// The day lines of a file, split at blanks: year, month, day, hour, MJD,
+// x, y, UT1-UTC, ... (the layout read another way than by its columns).
+std::vector<std::vector<double>> split_day_lines(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  for (const auto& line : lines_of(text)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double value = 0.0; words >> value;) row.push_back(value);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(EopC04_20, ReadsEveryDayAsTheFileHoldsIt) {
+  const std::string text = read_file(kC04_20);
+  EXPECT_EQ(imp::detect_eop_format(text), imp::EopFormat::c04_20);
+  const auto result = imp::read_eop_file(kC04_20);
+  ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
+  EXPECT_TRUE(result.diagnostics.empty()) << all_diagnostics(result.diagnostics);
+  const imp::EopSeries& series = result.value;
+  EXPECT_EQ(series.format, imp::EopFormat::c04_20);
+  const auto rows = split_day_lines(text);
+  ASSERT_EQ(series.days.size(), 24u);
+  ASSERT_EQ(rows.size(), 24u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    SCOPED_TRACE(testing::Message() << row[0] << "-" << row[1] << "-" << row[2]);
+    ASSERT_EQ(row.size(), 21u);
+    const imp::EopDay& day = series.days[i];
+    EXPECT_EQ(day.mjd, mjd_of(static_cast<int>(row[0]), static_cast<int>(row[1]), static_cast<int>(row[2])));
+    EXPECT_EQ(day.mjd, row[4]);
+    EXPECT_EQ(day.polarX, row[5]);
+    EXPECT_EQ(day.polarY, row[6]);
+    EXPECT_EQ(day.ut1MinusUTC, row[7]);
+    EXPECT_EQ(day.line, static_cast<int64_t>(i + 7));  // after the 6 header lines
+    EXPECT_FALSE(day.polarPredicted || day.ut1Predicted);
+  }
+  EXPECT_EQ(series.days.front().mjd, mjd_of(2024, 6, 9));
+  EXPECT_EQ(series.days.back().mjd, mjd_of(2024, 7, 2));
+  EXPECT_EQ(imp::last_observed_mjd(series), series.days.back().mjd);
+}
+
+TEST(EopC04_20, MalformedLinesNameLineAndColumns) {
+  // Line 5 is the format line, line 7 the first day (2024-06-09), line 8 2024-06-10.
+  const LineEdit kCases[] = {
+      {"letter in a number", [](auto& l) { at(l, 8)[33] = 'x'; }, 8,
+       "columns 27-38 (polar motion x): expected a decimal number"},
+      {"columns shifted", [](auto& l) { at(l, 8).erase(30, 1); }, 8,
+       "columns 39-50 (polar motion y): the number does not end in column 50"},
+      {"hour not 0", [](auto& l) { at(l, 8)[15] = '6'; }, 8, "columns 13-16 (hour): hour 6; the series is sampled at 0h UTC"},
+      {"MJD not of 0h", [](auto& l) { at(l, 8).replace(24, 2, "25"); }, 8, "\"60471.25\" is not the MJD of 0h UTC"},
+      {"date and MJD disagree", [](auto& l) { at(l, 8).replace(10, 2, "11"); }, 8,
+       "the date 2024-06-11 is MJD 60472, but the line gives MJD 60471"},
+      {"line cut short", [](auto& l) { at(l, 8).resize(55); }, 8, "the line ends in column 55"},
+      {"missing day", [](auto& l) { l.erase(l.begin() + 7); }, 8, "1 day missing after line 7: 2024-06-10"},
+      {"another format", [](auto& l) { at(l, 5) = "# format(4(i4),f10.2,2(f12.6),f12.7)"; }, 5,
+       "is not that of the 20 C04 layout"},
+      {"no format line", [](auto& l) { l.erase(l.begin() + 4); }, 6, "a day line before the header's format line"},
+  };
+  const std::string original = read_file(kC04_20);
+  for (const auto& c : kCases) expect_rejected(original, c, imp::parse_eop_c04_20);
+  // The format line's letter case and blanks do not matter.
+  std::vector<std::string> lines = lines_of(original);
+  at(lines, 5) = "#   FORMAT(4(I4), F10.2, 2(F12.6), F12.7, 2(F12.6), 2(F12.6), F12.7, 2(F12.6), F12.7, 2(F12.6), "
+                 "2(F12.6), F12.7)";
+  const auto result = imp::parse_eop(joined(lines), "upper-case", {});
+  EXPECT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
+  EXPECT_EQ(result.value.days.size(), 24u);
+}
+
+// The days of a series written in the 20 C04 layout under the published
+// header: the 14 C04 values of the leap second of 2017 as the 20 C04 file
+// would give them (the columns not read are zero).
+std::string as_c04_20(const imp::EopSeries& series) {
+  std::string text;
+  for (const auto& line : lines_of(read_file(kC04_20))) {
+    if (line.starts_with("#")) text += line + "\n";
+  }
+  for (const imp::EopDay& day : series.days) {
+    int year = 0, month = 0, dayOfMonth = 0;
+    double fraction = 0.0;
+    EXPECT_EQ(eraJd2cal(2400000.5, day.mjd, &year, &month, &dayOfMonth, &fraction), 0);
+    char line[256];
+    std::snprintf(line, sizeof line, "%4d%4d%4d%4d%10.2f%12.6f%12.6f%12.7f", year, month, dayOfMonth, 0,
+                  static_cast<double>(day.mjd), day.polarX, day.polarY, day.ut1MinusUTC);
+    text += line + std::string(156, ' ') + "\n";
+  }
+  return text;
+}
+
 TEST(EopSeries, ManyBadLinesAreCapped) {
   std::vector<std::string> lines = lines_of(read_file(kC04Leap2017));
   const std::string bad = "1999   1   1  xxxxx";
@@ -501,12 +602,16 @@ TEST_F(Combine, OneRecordPerDayAcrossTheLeapSecondOf2017) {
     }
   }
   // By hand from the C04 rows (s/day): 2016-12-30 to 31, and 2016-12-31 to
-  // 2017-01-01 with the leap second taken out; the last day repeats the rate before it.
+  // 2017-01-01 with the leap second taken out. The last day has the mean
+  // rate of the series' 21 days before it (it is shorter than 365 days):
+  // 2016-12-20 -0.3965694 (TAI-UTC 36) to 2017-01-10 0.5785447 (37).
   const std::size_t dec30 = static_cast<std::size_t>(mjd_of(2016, 12, 30) - eop.days.front().mjd);
   EXPECT_NEAR(records[dec30].ut1Rate, -0.0008317, 1e-12);
   EXPECT_NEAR(records[dec30 + 1].ut1Rate, -0.0009531, 1e-12);
   EXPECT_NEAR(records[dec30 + 2].ut1Rate, 0.5901980 - 0.5912977, 1e-12);
-  EXPECT_EQ(records.back().ut1Rate, records[records.size() - 2].ut1Rate);
+  EXPECT_NEAR(records.back().ut1Rate, ((0.5785447 - 37) - (-0.3965694 - 36)) / 21.0, 1e-12);
+  EXPECT_EQ(result.value.extrapolationRate, records.back().ut1Rate);
+  EXPECT_EQ(result.value.extrapolationRateDays, 21);
 
   EXPECT_EQ(result.value.lastEopDs50UTC, mjd_of(2017, 1, 10) - 33281.0);
   EXPECT_EQ(result.value.extrapolatedRecords, 0);
@@ -590,7 +695,7 @@ TEST_F(Combine, InputsThatDisagreeAreRejected) {
        [] {
          imp::EopSeries old;
          old.file = "old";
-         old.days.push_back({41000, 0.0, 0.0, 0.0, false, false, 1});
+         old.days.push_back({.mjd = 41000, .line = 1});
          return old;
        }(),
        "old", 0, "the series ends on 1971-02-18, before the first day to import, 1972-01-01"},
@@ -637,11 +742,212 @@ TEST_F(Combine, UT1MinusUTCBeyondASecond) {
   EXPECT_EQ(predicted.value.records.size(), high.days.size());
 }
 
+TEST_F(Combine, TwentyC04ContinuousAcrossALeapSecond) {
+  const imp::EopSeries c04_14 = series(kC04Leap2017);
+  const auto c04_20 = imp::parse_eop(as_c04_20(c04_14), "eopc04.1962-now");
+  ASSERT_TRUE(c04_20.ok()) << all_diagnostics(c04_20.diagnostics);
+  EXPECT_EQ(c04_20.value.format, imp::EopFormat::c04_20);
+  const auto result = imp::combine_timing_constants(leapSeconds_, c04_20.value);
+  ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
+  const auto& records = result.value.records;
+  ASSERT_EQ(records.size(), c04_14.days.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "MJD " << c04_14.days[i].mjd);
+    EXPECT_EQ(records[i].ut1MinusUTC, c04_14.days[i].ut1MinusUTC);
+    EXPECT_EQ(records[i].taiMinusUTC, erfa_tai_minus_utc(c04_14.days[i].mjd));
+    if (i + 1 < records.size()) {
+      // UT1-TAI at the end of the day is the next day's: no step at 2017-01-01.
+      EXPECT_NEAR(records[i].ut1MinusUTC + records[i].ut1Rate - records[i].taiMinusUTC,
+                  records[i + 1].ut1MinusUTC - records[i + 1].taiMinusUTC, 1e-12);
+    }
+  }
+}
+
+// The two series the built-in data is made of, read once.
+class CombineSources : public Combine {
+ protected:
+  static void SetUpTestSuite() {
+    c04_ = new imp::EopSeries(imp::read_eop_file(kC04Whole).value);
+    finals_ = new imp::EopSeries(imp::read_eop_file(kFinalsWhole).value);
+    c04_20_ = new imp::EopSeries(imp::read_eop_file(kC04_20).value);
+  }
+  static void TearDownTestSuite() {
+    delete c04_;
+    delete finals_;
+    delete c04_20_;
+  }
+  static const imp::EopDay& day_of(const imp::EopSeries& series, int32_t mjd) {
+    return series.days.at(static_cast<std::size_t>(mjd - series.days.front().mjd));
+  }
+
+  static inline imp::EopSeries* c04_ = nullptr;
+  static inline imp::EopSeries* finals_ = nullptr;
+  static inline imp::EopSeries* c04_20_ = nullptr;
+};
+
+TEST_F(CombineSources, C04ThenFinalsObservedThenPredicted) {
+  ASSERT_FALSE(c04_->days.empty() || finals_->days.empty());
+  const imp::EopSeries both[] = {*c04_, *finals_};
+  const auto result = imp::combine_timing_constants(leapSeconds_, both);
+  ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
+  const imp::TimingConstantsImport& import = result.value;
+  const auto& records = import.records;
+  const int32_t first = mjd_of(1972, 1, 1), junction = mjd_of(2022, 11, 30), last = mjd_of(2027, 5, 29);
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(last - first + 1));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const int32_t mjd = first + static_cast<int32_t>(i);
+    const imp::EopDay& expected = day_of(mjd < junction ? *c04_ : *finals_, mjd);
+    if (records[i].ut1MinusUTC != expected.ut1MinusUTC || records[i].polarX != expected.polarX) {
+      FAIL() << "MJD " << mjd << ": UT1-UTC " << records[i].ut1MinusUTC << ", the series " << expected.ut1MinusUTC;
+    }
+  }
+  // The rate of the last C04 day reaches the first finals2000A day (rows by
+  // hand: C04 2022-11-29 -0.0192085, finals 2022-11-30 -0.0193201).
+  const std::size_t lastC04 = static_cast<std::size_t>(junction - 1 - first);
+  EXPECT_NEAR(records[lastC04].ut1Rate, -0.0193201 - -0.0192085, 1e-12);
+  // The finals2000A prediction for 2026-12-24: 261224 61398.00 P ... P 0.0450225 0.0168...
+  const auto& christmas = records[static_cast<std::size_t>(mjd_of(2026, 12, 24) - first)];
+  EXPECT_EQ(christmas.ut1MinusUTC, 0.0450225);
+  EXPECT_EQ(christmas.polarX, 0.056979);
+  EXPECT_EQ(christmas.polarY, 0.326282);
+
+  ASSERT_EQ(import.junctions.size(), 1u);
+  const imp::SeriesJunction& step = import.junctions[0];
+  EXPECT_EQ(step.firstMjd, junction);
+  EXPECT_EQ(step.fromSeries, 0u);
+  EXPECT_EQ(step.toSeries, 1u);
+  EXPECT_TRUE(step.measuredOnOneDay);
+  // Both hold 2022-11-29: finals -0.0192255 against C04 -0.0192085.
+  EXPECT_NEAR(step.ut1Step, -0.0192255 - -0.0192085, 1e-12);
+
+  ASSERT_EQ(import.sources.size(), 2u);
+  EXPECT_EQ(import.sources[0].daysTaken, junction - first);
+  EXPECT_EQ(import.sources[0].firstTakenMjd, first);
+  EXPECT_EQ(import.sources[1].daysTaken, last - junction + 1);
+  EXPECT_EQ(import.sources[1].firstMjd, mjd_of(1992, 1, 1));
+  EXPECT_EQ(import.lastObservedDs50, mjd_of(2026, 5, 21) - 33281.0);
+  EXPECT_EQ(import.lastPredictedDs50, last - 33281.0);
+  EXPECT_EQ(import.lastEopDs50UTC, last - 33281.0);
+  // Every predicted day with the error column of its line (2026-05-22 0.0001080, 2027-05-29 0.0254096).
+  ASSERT_EQ(import.predictionErrors.size(), static_cast<std::size_t>(last - mjd_of(2026, 5, 22) + 1));
+  EXPECT_EQ(import.predictionErrors.front().ut1Error, 0.0001080);
+  EXPECT_EQ(import.predictionErrors.back().ut1Error, 0.0254096);
+  // The last rate: the mean change of UT1-TAI over the last 365 days.
+  EXPECT_EQ(import.extrapolationRateDays, 365);
+  EXPECT_NEAR(records.back().ut1Rate,
+              (day_of(*finals_, last).ut1MinusUTC - day_of(*finals_, last - 365).ut1MinusUTC) / 365.0, 1e-15);
+}
+
+TEST_F(CombineSources, TheOrderGivenSetsThePrecedence) {
+  const struct {
+    const char* name;
+    std::vector<const imp::EopSeries*> order;
+    std::vector<std::pair<int32_t, std::size_t>> junctions;  // first day, index of the series taking over
+  } kCases[] = {
+      {"finals first: C04 only before 1992", {finals_, c04_}, {{mjd_of(1992, 1, 1), 0}}},
+      {"20 C04 excerpt first, within the finals observations",
+       {c04_20_, c04_, finals_},
+       {{mjd_of(2022, 11, 30), 2}, {mjd_of(2024, 6, 9), 0}, {mjd_of(2024, 7, 3), 2}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<imp::EopSeries> ordered;
+    for (const auto* one : c.order) ordered.push_back(*one);
+    const auto result = imp::combine_timing_constants(leapSeconds_, ordered);
+    ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
+    ASSERT_EQ(result.value.junctions.size(), c.junctions.size());
+    for (std::size_t k = 0; k < c.junctions.size(); ++k) {
+      EXPECT_EQ(result.value.junctions[k].firstMjd, c.junctions[k].first);
+      EXPECT_EQ(result.value.junctions[k].toSeries, c.junctions[k].second);
+      // The series agree far better than the 2 ms a junction may step.
+      EXPECT_LT(std::fabs(result.value.junctions[k].ut1Step), 0.0005) << k;
+    }
+    EXPECT_EQ(result.value.records.size(), static_cast<std::size_t>(mjd_of(2027, 5, 29) - mjd_of(1972, 1, 1) + 1));
+  }
+}
+
+TEST_F(Combine, SeriesThatDoNotFitTogetherAreRejected) {
+  const imp::EopSeries leap2017 = series(kC04Leap2017);  // 2016-12-20 .. 2017-01-10
+  // The same days split in two series that share no day.
+  imp::EopSeries early = leap2017, late = leap2017;
+  early.file = "early";
+  late.file = "late";
+  early.days.resize(10);  // .. 2016-12-29
+  late.days.erase(late.days.begin(), late.days.begin() + 10);
+  {
+    const imp::EopSeries halves[] = {early, late};
+    const auto joined = imp::combine_timing_constants(leapSeconds_, halves);
+    ASSERT_TRUE(joined.ok()) << all_diagnostics(joined.diagnostics);
+    ASSERT_EQ(joined.value.junctions.size(), 1u);
+    EXPECT_FALSE(joined.value.junctions[0].measuredOnOneDay);
+    // Against 2016-12-29 carried on with its change from 2016-12-28 (rows by
+    // hand: -0.4052887, -0.4060978, then -0.4069175 on 2016-12-30).
+    EXPECT_NEAR(joined.value.junctions[0].ut1Step, -0.4069175 - (-0.4060978 + (-0.4060978 - -0.4052887)), 1e-12);
+  }
+  imp::EopSeries lateShifted = late;
+  for (auto& day : lateShifted.days) day.ut1MinusUTC += 0.003;
+  imp::EopSeries overlapShifted = leap2017;
+  overlapShifted.file = "shifted";
+  for (auto& day : overlapShifted.days) day.ut1MinusUTC += 0.0025;
+  imp::EopSeries far = series(kFinals);  // 2015
+
+  const struct {
+    const char* name;
+    std::vector<imp::EopSeries> series;
+    std::string file;
+    int64_t line;
+    const char* message;
+  } kCases[] = {
+      {"step beyond 2 ms, no common day", {early, lateShifted}, "late", late.days.front().line,
+       "UT1-UTC differs from early by 2.989 ms at the junction on 2016-12-30 (against its last value carried on"},
+      {"step beyond 2 ms on a common day", {early, overlapShifted}, "shifted", overlapShifted.days[10].line,
+       "UT1-UTC differs from early by 2.500 ms at the junction on 2016-12-30; two series that differ by more than 2 ms"},
+      {"days no series holds", {far, leap2017}, kC04Leap2017, 0,
+       "no series holds the days 2015-03-27 to 2016-12-19: the series given leave a gap"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto result = imp::combine_timing_constants(leapSeconds_, c.series);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.value.records.empty() && result.value.junctions.empty());
+    EXPECT_TRUE(has_error(result.diagnostics, c.line, c.message)) << all_diagnostics(result.diagnostics);
+    const bool named = std::any_of(result.diagnostics.begin(), result.diagnostics.end(),
+                                   [&](const imp::Diagnostic& d) { return d.file == c.file; });
+    EXPECT_TRUE(named) << all_diagnostics(result.diagnostics);
+  }
+}
+
+TEST_F(Combine, PredictionsBeforeObservationsAreWarnedAbout) {
+  // finals2000A predicts 2015-03-20 .. 26; a second series observed from
+  // 2015-03-20 on, given after it, only fills the days after the prediction.
+  const imp::EopSeries predicted = series(kFinals);
+  imp::EopSeries observed;
+  observed.file = "observed";
+  for (const imp::EopDay& day : predicted.days) {
+    if (day.mjd < mjd_of(2015, 3, 20)) continue;
+    observed.days.push_back({.mjd = day.mjd, .ut1MinusUTC = day.ut1MinusUTC, .line = day.line});
+  }
+  for (int32_t k = 1; k <= 3; ++k) {
+    observed.days.push_back({.mjd = observed.days.back().mjd + 1,
+                             .ut1MinusUTC = observed.days.back().ut1MinusUTC - 0.0015,
+                             .line = observed.days.back().line + 1});
+  }
+  const imp::EopSeries both[] = {predicted, observed};
+  const auto result = imp::combine_timing_constants(leapSeconds_, both);
+  ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
+  ASSERT_EQ(result.diagnostics.size(), 1u) << all_diagnostics(result.diagnostics);
+  EXPECT_EQ(result.diagnostics[0].severity, imp::Severity::warning);
+  EXPECT_EQ(result.diagnostics[0].file, "observed");
+  EXPECT_NE(result.diagnostics[0].message.find("observed values from 2015-03-27 on follow predictions of"),
+            std::string::npos);
+  EXPECT_EQ(result.value.lastObservedDs50, mjd_of(2015, 3, 29) - 33281.0);
+  EXPECT_EQ(result.value.lastPredictedDs50, mjd_of(2015, 3, 26) - 33281.0);
+}
+
 // ---- The published files in data/sources ----
 
 TEST(ImportSources, WholeC04SeriesWithTheLeapSecondList) {
-  const auto result = imp::import_timing_constants(VELLAMOR_SOURCE_DATA_DIR "/leap-seconds.list",
-                                                   VELLAMOR_SOURCE_DATA_DIR "/eopc04_IAU2000.62-now");
+  const auto result = imp::import_timing_constants(kSources + "leap-seconds.list", {kC04Whole});
   ASSERT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
   EXPECT_TRUE(result.diagnostics.empty()) << all_diagnostics(result.diagnostics);
   const auto& records = result.value.records;
@@ -667,12 +973,112 @@ TEST(ImportSources, WholeC04SeriesWithTheLeapSecondList) {
 
 TEST(ImportSources, FailedReadsCombineNothing) {
   TempDir dir;
-  const auto result =
-      imp::import_timing_constants(VELLAMOR_SOURCE_DATA_DIR "/leap-seconds.list", dir.file("none"));
+  const auto result = imp::import_timing_constants(kSources + "leap-seconds.list", {kC04Whole, dir.file("none")});
   EXPECT_FALSE(result.ok());
   EXPECT_TRUE(result.value.records.empty());
   ASSERT_EQ(result.diagnostics.size(), 1u) << all_diagnostics(result.diagnostics);
   EXPECT_EQ(result.diagnostics[0].file, dir.file("none"));
+}
+
+// ---- Beyond the last value: the back-test ----
+
+TEST(Backtest, TrailingRate) {
+  const double values[] = {0.0, 1.0, 3.0, 6.0, 10.0};
+  const struct {
+    int32_t rateDays;
+    double rate;
+  } kCases[] = {{0, 0.0}, {1, 4.0}, {2, 3.5}, {4, 2.5}, {365, 2.5}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rateDays);
+    EXPECT_EQ(imp::trailing_rate(values, c.rateDays), c.rate);
+  }
+  EXPECT_EQ(imp::trailing_rate(std::span<const double>(values, 1), 30), 0.0);
+}
+
+TEST(Backtest, ExactOnAParabola) {
+  // u = c t^2: a rate over the last k days is c (2t - k), so the value
+  // carried h days on misses by c h (h + k) from every day alike; with no
+  // rate it misses by c (2 t h + h^2), whose median is at the median day.
+  constexpr double c = 1e-6;
+  std::vector<double> values(3000);
+  for (std::size_t t = 0; t < values.size(); ++t) values[t] = c * static_cast<double>(t * t);
+  const int32_t rates[] = {1, 30, 0};
+  const int32_t horizons[] = {30, 1000};
+  const auto figures = imp::backtest_extrapolation(values, rates, horizons);
+  ASSERT_EQ(figures.size(), 6u);
+  for (const auto& figure : figures) {
+    SCOPED_TRACE(testing::Message() << "rate " << figure.rateDays << ", " << figure.horizonDays << " days");
+    const double h = figure.horizonDays;
+    const std::size_t trials = values.size() - 365 - static_cast<std::size_t>(figure.horizonDays);
+    EXPECT_EQ(figure.trials, trials);
+    if (figure.rateDays > 0) {
+      EXPECT_NEAR(figure.median, c * h * (h + figure.rateDays), 1e-12);
+      EXPECT_NEAR(figure.p95, figure.median, 1e-12);
+    } else {
+      const double medianDay = 365.0 + static_cast<double>(trials - 1) / 2.0;
+      EXPECT_NEAR(figure.median, c * (2.0 * medianDay * h + h * h), 1e-9);
+    }
+  }
+}
+
+TEST(Backtest, C04FiguresAgreeWithAnIndependentComputation) {
+  const auto leap = imp::read_leap_seconds_list(kLeapList);
+  const auto c04 = imp::read_eop_file(kC04Whole);
+  ASSERT_TRUE(leap.ok() && c04.ok());
+  const std::vector<double> values = imp::ut1_minus_tai_days(c04.value, leap.value);
+  ASSERT_EQ(values.size(), static_cast<std::size_t>(mjd_of(2022, 11, 29) - mjd_of(1972, 1, 1) + 1));
+  // numpy over the same file (columns split at blanks, TAI-UTC by
+  // erfa.dat), the same days (365 before, h after), nearest-rank 95 %; the
+  // last row is the issue's own figure for the last day's rate.
+  const struct {
+    int32_t rateDays, horizon;
+    double median, p95;
+  } kReference[] = {
+      {365, 30, 0.0082862, 0.0240962},   {365, 90, 0.0215644, 0.0611909}, {365, 365, 0.0587694, 0.1748581},
+      {365, 1000, 0.2337645, 0.6761161}, {1, 30, 0.0076155, 0.0207955},   {1, 1486, 0.6443629, 1.7776450},
+  };
+  for (const auto& row : kReference) {
+    SCOPED_TRACE(testing::Message() << "rate " << row.rateDays << ", " << row.horizon << " days");
+    const int32_t rate[] = {row.rateDays};
+    const int32_t horizon[] = {row.horizon};
+    const auto figure = imp::backtest_extrapolation(values, rate, horizon).at(0);
+    EXPECT_NEAR(figure.median, row.median, 1e-7);
+    EXPECT_NEAR(figure.p95, row.p95, 1e-7);
+  }
+  // The importer records the figures of its own rate as the back-test gives them.
+  const int32_t rate[] = {imp::kExtrapolationRateDays};
+  for (const auto& recorded : imp::kExtrapolationErrors) {
+    SCOPED_TRACE(testing::Message() << recorded.days << " days");
+    const int32_t horizon[] = {recorded.days};
+    const auto figure = imp::backtest_extrapolation(values, rate, horizon).at(0);
+    EXPECT_NEAR(recorded.median, figure.median, 0.5e-4);
+    EXPECT_NEAR(recorded.p95, figure.p95, 0.5e-4);
+  }
+}
+
+TEST(Backtest, TheImportersRateHasTheSmallestFigures) {
+  const auto leap = imp::read_leap_seconds_list(kLeapList);
+  const auto c04 = imp::read_eop_file(kC04Whole);
+  ASSERT_TRUE(leap.ok() && c04.ok());
+  const std::vector<double> values = imp::ut1_minus_tai_days(c04.value, leap.value);
+  const int32_t rates[] = {1, 30, 90, 365, 0};
+  const int32_t horizons[] = {30, 90, 365, 1000};
+  const auto figures = imp::backtest_extrapolation(values, rates, horizons);
+  // Of the 8 figures (median and 95 % at each horizon), the importer's rate
+  // has the smallest at all but 30 days, where the 30-day mean is better by
+  // under 2 ms.
+  int smallest = 0;
+  for (std::size_t h = 0; h < std::size(horizons); ++h) {
+    double bestMedian = INFINITY, bestP95 = INFINITY;
+    int32_t medianRate = 0, p95Rate = 0;
+    for (std::size_t r = 0; r < std::size(rates); ++r) {
+      const auto& figure = figures[r * std::size(horizons) + h];
+      if (figure.median < bestMedian) std::tie(bestMedian, medianRate) = std::pair(figure.median, rates[r]);
+      if (figure.p95 < bestP95) std::tie(bestP95, p95Rate) = std::pair(figure.p95, rates[r]);
+    }
+    smallest += (medianRate == imp::kExtrapolationRateDays) + (p95Rate == imp::kExtrapolationRateDays);
+  }
+  EXPECT_EQ(smallest, 6);
 }
 
 TEST(Diagnostics, FormatNamesFileAndLine) {

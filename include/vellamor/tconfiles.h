@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vellamor/export.h"
@@ -113,12 +114,20 @@ VELLAMOR_API int32_t readonlytconstrecs(int32_t channel);
 
 // Loads the built-in timing constants, compiled into the library from the
 // timing-constants file data/default.tcon of the source tree (made by
-// 'vellamor import' from the IERS EOP C04 series and the NTP leap-second
-// list): one record per day at 0h UTC from 1972-01-01 to the last EOP day.
-// The same load as ReadTConstFrFile, from memory: no file is opened, so it
-// works offline and wherever the library is installed. Records are added to
-// what the table holds. Status as ReadTConstFrFile (0 expected).
+// 'vellamor import' from the IERS EOP series, C04 and finals2000A, and the
+// NTP leap-second list): one record per day at 0h UTC from 1972-01-01 to the
+// last EOP day, the last year of them IERS predictions. The same load as
+// ReadTConstFrFile, from memory: no file is opened, so it works offline and
+// wherever the library is installed. Records are added to what the table
+// holds. Status as ReadTConstFrFile (0 expected).
 VELLAMOR_API int32_t ReadTConstBuiltin();
+
+// The comment lines "* import.KEY: VALUE" of the built-in timing constants,
+// each with its line feed: the sources, the last observed and predicted EOP
+// day, the leap-second list's expiry and the error tables the importer
+// recorded (see 'vellamor info'). Empty when the library was built without
+// data.
+VELLAMOR_API std::string builtinmetadata();
 
 // ---- Records from a leap-second pair ----------------------------------------
 

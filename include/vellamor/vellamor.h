@@ -504,20 +504,46 @@ VELLAMOR_API int32_t VellamorLoadFile(const char* inputFile) VELLAMOR_NOEXCEPT;
  * Notes:
  *  1. Our extension beside the 34 exports. The library carries a timing-
  *     constants file compiled in (data/default.tcon of the source tree,
- *     made by the command 'vellamor import' from the IERS EOP C04 series
- *     and the NTP leap-second list): one record per day at 0h UTC from
- *     1972-01-01 to the last day of the EOP series, with TAI-UTC, UT1-UTC,
- *     its rate to the next day and polar motion. 'vellamor info' shows its
- *     span, the leap-second list's expiry and the last observed EOP day.
+ *     made by the command 'vellamor import' from the IERS EOP C04 series,
+ *     the IERS finals2000A series and the NTP leap-second list): one record
+ *     per day at 0h UTC from 1972-01-01 to the last day of the EOP data,
+ *     with TAI-UTC, UT1-UTC, its rate to the next day and polar motion; the
+ *     last year of days holds the IERS prediction. 'vellamor info' (or
+ *     VellamorGetBuiltinMetadata) shows its span, sources, the leap-second
+ *     list's expiry and the last observed and predicted EOP day.
  *  2. It is loaded as TConLoadFile loads a file, from memory: nothing is
  *     read from disk, so it works offline and after installation.
  *  3. Records are added to what the table holds, as by TConLoadFile; call
  *     TConRemoveAll first for the built-in data alone. After the last EOP
- *     day UT1-UTC is carried on with the last rate and polar motion stays at
- *     its last value: load a newer file for later instants.
+ *     day UT1-UTC is carried on with the last rate (the mean of the last 365
+ *     days) and polar motion stays at its last value: load a newer file for
+ *     later instants.
  *  4. Trace log: "VellamorLoadBuiltin: Reading the built-in timing constants
  *     records.", then "ReadTConstBuiltin: ..." and the lines of the reader. */
 VELLAMOR_API int32_t VellamorLoadBuiltin(void) VELLAMOR_NOEXCEPT;
+
+/* VellamorGetBuiltinMetadata
+ * Given:     size       int32_t  the characters text can take, its terminator
+ *                                included
+ * Returned:  text       char[size]  the importer's comment lines of the
+ *                                built-in timing constants, NUL-terminated
+ * Returned (function value): the length of the whole text in bytes (without
+ *            terminator), whatever size is; -1 when no memory was left
+ * Notes:
+ *  1. Our extension beside the 34 exports. The lines are those that
+ *     'vellamor import' writes after the records, "* import.KEY: VALUE",
+ *     each ending in a line feed: the leap-second list and its expiry
+ *     ("leap-seconds-expire"), the EOP sources and their junctions, the
+ *     last observed and last predicted EOP day, the rate that carries
+ *     UT1-UTC on beyond the last day, and the error tables of UT1-UTC
+ *     ("ut1-prediction-error: DAY SECONDS", "ut1-extrapolation-error: DAYS
+ *     MEDIAN P95"). docs/timing-constants-files.md describes them.
+ *  2. At most size - 1 bytes are copied, then a NUL; a null text or a size
+ *     of 0 or less writes nothing. Call with size 0 for the length to
+ *     allocate (the length plus one).
+ *  3. The text is part of the library: it does not change with what the
+ *     table holds. */
+VELLAMOR_API int32_t VellamorGetBuiltinMetadata(char* text, int32_t size) VELLAMOR_NOEXCEPT;
 
 /* TConSaveFile
  * Given:     tconFile  const char[512]  file name; leading and trailing blanks

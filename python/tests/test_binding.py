@@ -300,7 +300,7 @@ class TimingConstants(unittest.TestCase):
 
     def test_builtin_constants(self):
         vellamor.load_builtin()
-        self.assertEqual(vellamor.time_span(), (18596, ds50(1972, 1, 1), ds50(2022, 11, 29)))
+        self.assertEqual(vellamor.time_span(), (20238, ds50(1972, 1, 1), ds50(2027, 5, 29)))
         self.assertEqual(vellamor.constants_at(ds50(2017, 1, 1)).tai_minus_utc, 37.0)
         self.assertEqual(vellamor.constants_at(ds50(2016, 12, 31, 23, 59, 59)).tai_minus_utc, 36.0)
 

@@ -25,6 +25,10 @@ table and the 6P card are the same for every thread and every caller.
 
 The library is found as ``vellamor.capi`` describes (``VELLAMOR_LIBRARY``
 first).
+
+Conversions on predicted or extrapolated values warn once per process
+(``TimingConstantsWarning`` and its subclasses; ``eop_quality`` tells
+more): see ``vellamor.provenance``.
 """
 
 import ctypes
@@ -33,10 +37,12 @@ import operator
 import os
 from collections import namedtuple
 
-from . import capi, errors, tracelog
+from . import capi, errors, provenance, tracelog
 from .capi import load_library
 from .errors import (DateError, FileStatusError, LibraryNotFoundError, MissingExportError,
                      RecordError, StatusError, VellamorError)
+from .provenance import (EopQuality, ExtrapolatedValuesWarning, LeapSecondListExpiredWarning,
+                         PredictedValuesWarning, TimingConstantsWarning)
 from .times import as_ds50, from_datetime, to_datetime
 from .tracelog import close_log, log_path, open_log
 
@@ -139,24 +145,56 @@ def info():
 
 # ---- Timing-constants table and files ---------------------------------------
 
+def _file_notes(path):
+    """The importer's notes of a file (vellamor.provenance); None without."""
+    try:
+        with open(path, "rb") as file:
+            return provenance.parse_metadata(file.read().decode("latin-1"))
+    except OSError:
+        return None
+
+
 def load(path):
     """Loads a timing-constants file (and the files its TIMCON/TIMFIL lines
     name) into the table, adding to what it holds (TConLoadFile). Raises
     FileStatusError when a file cannot be opened, RecordError on a record
-    line that cannot be read (the records before it stay loaded)."""
+    line that cannot be read (the records before it stay loaded). The
+    file's importer notes, if any, say from now on which instants are
+    predicted or extrapolated."""
     _checked("TConLoadFile", _path_argument(path, "TConLoadFile"), filename=os.fsdecode(path))
+    provenance.tracker.set_notes(_file_notes(path))
 
 
 def load_input_file(path):
     """As load, through VellamorLoadFile (another wording of its log line)."""
     _checked("VellamorLoadFile", _path_argument(path, "VellamorLoadFile"), filename=os.fsdecode(path))
+    provenance.tracker.set_notes(_file_notes(path))
+
+
+def builtin_metadata():
+    """The importer's comment lines of the built-in timing constants
+    (VellamorGetBuiltinMetadata), one "* import.KEY: VALUE" a line."""
+    function = _function("VellamorGetBuiltinMetadata")
+    length = function(None, 0)
+    buffer = ctypes.create_string_buffer(max(length, 0) + 1)
+    function(buffer, len(buffer))
+    return buffer.value.decode("ascii", "replace")
 
 
 def load_builtin():
     """Loads the timing constants built into the library (VellamorLoadBuiltin):
-    one record per day from 1972-01-01 to the last day of the IERS EOP series
-    they were made from, adding to what the table holds. No file is read."""
+    one record per day from 1972-01-01 to the last day of the IERS EOP data
+    they were made from (the last year of it IERS predictions), adding to
+    what the table holds. No file is read."""
     _checked("VellamorLoadBuiltin")
+    provenance.tracker.set_notes(provenance.parse_metadata(builtin_metadata()))
+
+
+def eop_quality(utc):
+    """EopQuality: whether UT1-UTC and polar motion at a UTC instant are
+    observed, IERS predictions or extrapolated, with the error of UT1-UTC,
+    by the notes of the file (or built-in data) loaded last."""
+    return provenance.quality(provenance.tracker.notes(), _instant(utc))
 
 
 def save(path, *, append=False, form=0):
@@ -189,6 +227,7 @@ def add_leap_second(reference, leap, tai_minus_utc, ut1_minus_utc=0.0, ut1_rate=
 def clear():
     """Removes every record (TConRemoveAll)."""
     _function("TConRemoveAll")()
+    provenance.tracker.set_notes(None)
 
 
 def is_loaded():
@@ -210,6 +249,7 @@ def constants_at(utc):
     between records); all zeros with an empty table."""
     values = [ctypes.c_double() for _ in range(5)]
     _function("UTCToTConRec")(_instant(utc), *[ctypes.byref(value) for value in values])
+    provenance.tracker.note_eop(_instant(utc))
     return TimingConstants(*(value.value for value in values))
 
 
@@ -218,26 +258,32 @@ def constants_at(utc):
 
 def utc_to_tai(utc):
     """The TAI instant of a UTC instant."""
+    provenance.tracker.note_leap_seconds(_instant(utc))
     return _like(utc, _function("UTCToTAI")(_instant(utc)))
 
 
 def utc_to_ut1(utc):
     """The UT1 instant of a UTC instant."""
+    provenance.tracker.note_eop(_instant(utc))
     return _like(utc, _function("UTCToUT1")(_instant(utc)))
 
 
 def utc_to_et(utc):
     """The ephemeris-time instant (TAI + 32.184 s) of a UTC instant."""
+    provenance.tracker.note_leap_seconds(_instant(utc))
     return _like(utc, _function("UTCToET")(_instant(utc)))
 
 
 def tai_to_utc(tai):
     """The UTC instant of a TAI instant."""
-    return _like(tai, _function("TAIToUTC")(_instant(tai)))
+    utc = _function("TAIToUTC")(_instant(tai))
+    provenance.tracker.note_leap_seconds(utc)
+    return _like(tai, utc)
 
 
 def tai_to_ut1(tai):
     """The UT1 instant of a TAI instant."""
+    provenance.tracker.note_eop(_function("TAIToUTC")(_instant(tai)))
     return _like(tai, _function("TAIToUT1")(_instant(tai)))
 
 

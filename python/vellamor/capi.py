@@ -48,6 +48,7 @@ EXPORTS = {
     "TConLoadFile": (_i32, (_text_in,)),
     "VellamorLoadFile": (_i32, (_text_in,)),
     "VellamorLoadBuiltin": (_i32, ()),
+    "VellamorGetBuiltinMetadata": (_i32, (_text_out, _i32)),
     "TConSaveFile": (_i32, (_text_in, _i32, _i32)),
     "TConAddOne": (_i32, (_f64,) * 6),
     "TConAddARec": (_i32, (_f64,) * 7),

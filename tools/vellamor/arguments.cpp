@@ -26,7 +26,7 @@ ParsedArguments parse_arguments(std::span<const std::string> args, std::span<con
       result.error = "unknown option '" + std::string(name) + "'";
       return result;
     }
-    if (parsed.has(known->name)) {
+    if (parsed.has(known->name) && !known->repeatable) {
       result.error = "option '" + std::string(known->name) + "' given twice";
       return result;
     }
@@ -35,13 +35,13 @@ ParsedArguments parse_arguments(std::span<const std::string> args, std::span<con
         result.error = "option '" + std::string(known->name) + "' takes no value";
         return result;
       }
-      parsed.set(known->name, "");
+      parsed.add(known->name, "");
       continue;
     }
     if (equals != std::string_view::npos) {
-      parsed.set(known->name, std::string(arg.substr(equals + 1)));
+      parsed.add(known->name, std::string(arg.substr(equals + 1)));
     } else if (i + 1 < args.size()) {
-      parsed.set(known->name, args[++i]);
+      parsed.add(known->name, args[++i]);
     } else {
       result.error = "option '" + std::string(known->name) + "' needs a value";
       return result;

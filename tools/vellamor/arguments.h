@@ -17,6 +17,7 @@ struct Option {
   std::string_view name;   // "--tcon"
   std::string_view alias;  // "-o", or empty
   bool takesValue = false;
+  bool repeatable = false;  // may be given more than once; values() keeps them in order
 };
 
 class Arguments {
@@ -24,15 +25,25 @@ class Arguments {
   std::vector<std::string> positional;
 
   bool has(std::string_view name) const { return options_.find(name) != options_.end(); }
+  // The option's value (the first, for a repeatable one).
   std::optional<std::string> value(std::string_view name) const {
     const auto found = options_.find(name);
     if (found == options_.end()) return std::nullopt;
-    return found->second;
+    return found->second.front();
   }
-  void set(std::string_view name, std::string value) { options_.insert_or_assign(std::string(name), std::move(value)); }
+  // Every value of the option, in the order given.
+  std::vector<std::string> values(std::string_view name) const {
+    const auto found = options_.find(name);
+    return found == options_.end() ? std::vector<std::string>{} : found->second;
+  }
+  void add(std::string_view name, std::string value) {
+    auto found = options_.find(name);
+    if (found == options_.end()) found = options_.emplace(std::string(name), std::vector<std::string>{}).first;
+    found->second.push_back(std::move(value));
+  }
 
  private:
-  std::map<std::string, std::string, std::less<>> options_;  // by Option::name; flags hold ""
+  std::map<std::string, std::vector<std::string>, std::less<>> options_;  // by Option::name; flags hold ""
 };
 
 struct ParsedArguments {
@@ -40,8 +51,9 @@ struct ParsedArguments {
   std::string error;                   // the mistake, for the user
 };
 
-// An option not in options, one given twice, or an option that takes a
-// value at the end of the arguments is a mistake. A lone "-" is positional.
+// An option not in options, one given twice (unless repeatable), or an
+// option that takes a value at the end of the arguments is a mistake. A lone
+// "-" is positional.
 ParsedArguments parse_arguments(std::span<const std::string> args, std::span<const Option> options);
 
 }  // namespace vellamor::cli

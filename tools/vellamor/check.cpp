@@ -1,10 +1,12 @@
 #include "check.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <initializer_list>
 #include <span>
-#include <fstream>
 
+#include "constants.h"
 #include "files/record_layouts.h"
 #include "importers/import_detail.h"
 #include "orvinta/orvinta.h"
@@ -101,11 +103,23 @@ bool at_start_of_month(double ds50) noexcept {
 
 std::string seconds_text(double seconds) { return shortest(seconds) + " s"; }
 
+std::string day_text(double ds50) { return format_day_or_instant(ds50); }
+
+// A record as read, and where.
+struct SeenRecord {
+  int64_t line;
+  Tconstrecord rec;
+  bool afterUnreadable;  // a record line that cannot be read stands between it and the record before
+};
+
+std::string ut1_text(double seconds) { return fixed(seconds, 5) + " s"; }
+
 class Checker {
  public:
   void line(int64_t number, std::string_view line) {
     line = line.substr(0, std::min(line.size(), kInputLineLength));
     if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) return;
+    control_characters(number, line);
     const std::string upper = orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80)));
     switch (tconstcardtype(upper)) {
       case kCardFileReference: return reference(number, line);
@@ -118,12 +132,109 @@ class Checker {
         problem(number, "line of no known kind, which the reader passes over: no record (type 4 has " +
                             marks_text(detail::kType4Marks) +
                             "), comment (\"*\" in column 1), file reference or 6P line");
+        report_.problems.back().lostOnLoad = true;
     }
   }
 
-  CheckReport finish() { return std::move(report_); }
+  // The checks of the records together; then the problems in line order.
+  CheckReport finish(const LeapSecondReference* leapSeconds, std::optional<double> lastEopDs50) {
+    daily_series(lastEopDs50);
+    if (leapSeconds != nullptr) leap_seconds(*leapSeconds);
+    std::stable_sort(report_.problems.begin(), report_.problems.end(),
+                     [](const CheckProblem& a, const CheckProblem& b) { return a.line < b.line; });
+    return std::move(report_);
+  }
 
  private:
+  // A TAB or CR counts as one column to the reader: the fields after it
+  // shift against what the line shows (a CR before the line feed is the end
+  // of a CRLF line, not part of it).
+  void control_characters(int64_t number, std::string_view line) {
+    const std::size_t at = line.find_first_of("\t\r");
+    if (at == std::string_view::npos) return;
+    const std::size_t count = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t') +
+                                                       std::count(line.begin(), line.end(), '\r'));
+    problem(number, "column " + std::to_string(at + 1) + " holds a " +
+                        (line[at] == '\t' ? "TAB" : "carriage return (CR)") +
+                        (count > 1 ? " (and " + std::to_string(count - 1) + " more TAB or CR)" : "") +
+                        ": the reader counts it as one column, so the fields after it are not where they look");
+  }
+
+  // Gaps and unexplained steps of UT1-UTC in a daily series.
+  void daily_series(std::optional<double> lastEopDs50) {
+    const auto& seen = records_;
+    if (static_cast<int64_t>(seen.size()) < kShortestDailySeries) return;
+    std::size_t dailySteps = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) dailySteps += seen[i].rec.ds50UTC - seen[i - 1].rec.ds50UTC == 1.0;
+    const bool daily = dailySteps * 10 >= (seen.size() - 1) * 9;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+      const SeenRecord& before = seen[i - 1];
+      const SeenRecord& after = seen[i];
+      const double step = after.rec.ds50UTC - before.rec.ds50UTC;
+      if (after.afterUnreadable) continue;  // reported as such
+      if (step == 1.0) {
+        unexplained_step(before, after);
+        continue;
+      }
+      if (!daily || step <= 1.0) continue;
+      const bool goesOnDaily = i + 1 < seen.size() && seen[i + 1].rec.ds50UTC - after.rec.ds50UTC == 1.0;
+      const bool beforeLastEop = lastEopDs50 && after.rec.ds50UTC <= *lastEopDs50;
+      if (!goesOnDaily && !beforeLastEop) continue;
+      const auto missing = static_cast<int64_t>(std::ceil(step)) - 1;
+      problem(after.line, std::to_string(missing) + (missing == 1 ? " day" : " days") + " missing after line " +
+                              std::to_string(before.line) + " (" + day_text(before.rec.ds50UTC) + ") in a daily series: " +
+                              day_text(std::floor(before.rec.ds50UTC) + 1.0) +
+                              (missing == 1 ? "" : " to " + day_text(std::ceil(after.rec.ds50UTC) - 1.0)));
+    }
+  }
+
+  void unexplained_step(const SeenRecord& before, const SeenRecord& after) {
+    if (before.rec.ds50UTC < kDs50Of1972) return;
+    const double taiStep = after.rec.taiMinusUTC - before.rec.taiMinusUTC;
+    const double ut1Step = after.rec.ut1MinusUTC - before.rec.ut1MinusUTC;
+    if (!(std::fabs(ut1Step - taiStep) > kLargestDailyStep)) return;
+    problem(after.line, "UT1-UTC changes by " + ut1_text(ut1Step) + " from " + day_text(before.rec.ds50UTC) +
+                            " (line " + std::to_string(before.line) + ") while TAI-UTC changes by " +
+                            seconds_text(taiStep) + ": the step of " + ut1_text(ut1Step - taiStep) +
+                            " is no leap second, and a day's change stays below " + seconds_text(kLargestDailyStep));
+  }
+
+  // Each run of records whose TAI-UTC disagrees with the list, once.
+  void leap_seconds(const LeapSecondReference& reference) {
+    const auto& from = reference.taiMinusUTCFrom;
+    if (from.empty()) return;
+    const auto expected_at = [&from](double ds50) -> std::optional<double> {
+      const auto after = std::upper_bound(from.begin(), from.end(), ds50,
+                                          [](double t, const std::pair<double, double>& step) { return t < step.first; });
+      if (after == from.begin()) return std::nullopt;
+      return std::prev(after)->second;
+    };
+    for (std::size_t i = 0; i < records_.size();) {
+      const SeenRecord& first = records_[i];
+      const auto expected = expected_at(first.rec.ds50UTC);
+      const bool checkable = expected && (!reference.validUntilDs50 || first.rec.ds50UTC <= *reference.validUntilDs50);
+      if (!checkable || first.rec.taiMinusUTC == *expected) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < records_.size() && records_[end].rec.taiMinusUTC == first.rec.taiMinusUTC &&
+             expected_at(records_[end].rec.ds50UTC) == expected &&
+             (!reference.validUntilDs50 || records_[end].rec.ds50UTC <= *reference.validUntilDs50)) {
+        ++end;
+      }
+      const SeenRecord& last = records_[end - 1];
+      problem(first.line, "TAI-UTC " + seconds_text(first.rec.taiMinusUTC) +
+                              (end - i > 1 ? " from " + day_text(first.rec.ds50UTC) + " to " + day_text(last.rec.ds50UTC) +
+                                                 " (lines " + std::to_string(first.line) + "-" +
+                                                 std::to_string(last.line) + ")"
+                                           : " on " + day_text(first.rec.ds50UTC)) +
+                              " disagrees with " + reference.name + ", which gives " + seconds_text(*expected) +
+                              " (is a leap second missing or added?)");
+      i = end;
+    }
+  }
+
   void problem(int64_t line, std::string message, bool stopsLoad = false) {
     report_.problems.push_back({line, std::move(message), stopsLoad});
   }
@@ -139,7 +250,10 @@ class Checker {
     Tconstrecord rec;
     int32_t status = 0;
     ReadTConstRec(line, rec, status);
-    if (status != 0) return problem(number, unreadable_reason(line), true);
+    if (status != 0) {
+      unreadableSincePrevious_ = true;
+      return problem(number, unreadable_reason(line), true);
+    }
 
     ++report_.records;
     if (!report_.firstDs50UTC || rec.ds50UTC < *report_.firstDs50UTC) report_.firstDs50UTC = rec.ds50UTC;
@@ -148,6 +262,8 @@ class Checker {
     if (previous_) sequence(number, rec);
     previous_ = rec;
     previousLine_ = number;
+    records_.push_back({number, rec, unreadableSincePrevious_});
+    unreadableSincePrevious_ = false;
   }
 
   void values(int64_t number, const Tconstrecord& rec) {
@@ -200,16 +316,18 @@ class Checker {
   CheckReport report_;
   std::optional<Tconstrecord> previous_;
   int64_t previousLine_ = 0;
+  std::vector<SeenRecord> records_;  // in file order
+  bool unreadableSincePrevious_ = false;
 };
 
 }  // namespace
 
-CheckReport check_timing_constants(std::string_view text) {
+CheckReport check_timing_constants(std::string_view text, const LeapSecondReference* leapSeconds) {
   Checker checker;
   imp::LineSplitter lines(text);
   std::string_view line;
   while (lines.next(line)) checker.line(lines.number(), line);
-  return checker.finish();
+  return checker.finish(leapSeconds, parse_metadata(text).lastEopDs50);
 }
 
 }  // namespace vellamor::cli

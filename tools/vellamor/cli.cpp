@@ -83,30 +83,45 @@ constexpr std::string_view kTableHelp =
     "  --tcon FILE    a timing-constants file instead of the built-in data\n";
 
 constexpr std::string_view kImportHelp =
-    "usage: vellamor import --leap-seconds FILE --eop FILE -o OUT\n"
+    "usage: vellamor import --leap-seconds FILE --eop FILE [--eop FILE ...] -o OUT\n"
     "\n"
-    "Reads the NTP leap-second list (leap-seconds.list, its hash checked) and a\n"
-    "daily EOP series (IERS EOP C04 or finals2000A, told apart by their layout)\n"
-    "and writes one timing-constants record per day from 1972-01-01 to OUT, with\n"
-    "TAI-UTC, UT1-UTC, its rate to the next day and polar motion, followed by\n"
-    "comment lines recording the sources, the list's expiry and the last\n"
-    "observed and predicted EOP day. Every malformed line is reported as\n"
-    "FILE:LINE: error: ...; then nothing is written and the status is 1.\n"
+    "Reads the NTP leap-second list (leap-seconds.list, its hash checked) and one\n"
+    "or more daily EOP series (IERS EOP 14 C04, 20 C04 or finals2000A, told apart\n"
+    "by their content) and writes one timing-constants record per day from\n"
+    "1972-01-01 to OUT, with TAI-UTC, UT1-UTC, its rate to the next day and polar\n"
+    "motion, followed by comment lines recording the sources, the junctions, the\n"
+    "list's expiry and the last observed and predicted EOP day.\n"
+    "\n"
+    "Each day comes from the first --eop series that holds it: give C04 first,\n"
+    "then finals2000A, for observed C04 values where C04 has the day, then the\n"
+    "finals2000A observations and predictions. Where one series takes over from\n"
+    "another the step of UT1-UTC between them is shown; more than 2 ms is an\n"
+    "error. The last day's rate, which carries UT1-UTC on beyond it, is the mean\n"
+    "of its last 365 days. Every malformed line is reported as FILE:LINE: error:\n"
+    "...; then nothing is written and the status is 1, as for records whose\n"
+    "values the file's columns cannot hold.\n"
     "\n"
     "options:\n"
     "  --leap-seconds FILE   the leap-second list\n"
-    "  --eop FILE            the EOP series\n"
+    "  --eop FILE            an EOP series; again for more, in precedence order\n"
     "  -o, --output OUT      the timing-constants file to write (replaced whole)\n"
     "  --quiet, -q           no warnings\n";
 
 constexpr std::string_view kCheckHelp =
-    "usage: vellamor check FILE\n"
+    "usage: vellamor check FILE [--leap-seconds LIST]\n"
     "\n"
     "Validates a timing-constants file line by line and prints every problem as\n"
     "FILE:LINE: problem: record lines that cannot be read (naming the columns),\n"
-    "lines of no known kind (which a load passes over silently), epochs out of\n"
-    "order, TAI-UTC that is not whole or changes by other than one second, and\n"
-    "implausible values. Exit status 1 when there is any problem.\n";
+    "lines of no known kind (which a load passes over silently), TAB or CR\n"
+    "characters inside a line, epochs out of order, TAI-UTC that is not whole or\n"
+    "changes by other than one second, implausible values, missing days in a\n"
+    "daily series, a day-to-day step of UT1-UTC above 10 ms that no leap second\n"
+    "explains, and TAI-UTC that disagrees with the leap-second list. Exit status\n"
+    "1 when there is any problem.\n"
+    "\n"
+    "options:\n"
+    "  --leap-seconds LIST   check TAI-UTC against this NTP leap-second list\n"
+    "                        (default: the leap seconds of the built-in data)\n";
 
 struct Command {
   std::string_view name;
@@ -121,8 +136,8 @@ const std::vector<Command>& commands() {
       {"info", kInfoHelp, {{"--tcon", "", true}}, info_command},
       {"table", kTableHelp, {{"--from", "", true}, {"--to", "", true}, {"--tcon", "", true}}, table_command},
       {"import", kImportHelp,
-       {{"--leap-seconds", "", true}, {"--eop", "", true}, {"--output", "-o", true}}, import_command},
-      {"check", kCheckHelp, {}, check_command},
+       {{"--leap-seconds", "", true}, {"--eop", "", true, true}, {"--output", "-o", true}}, import_command},
+      {"check", kCheckHelp, {{"--leap-seconds", "", true}}, check_command},
   };
   return kCommands;
 }

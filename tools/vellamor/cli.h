@@ -5,8 +5,8 @@
 //
 //   vellamor convert TIME [--from utc|tai|ut1|et] [--tcon FILE] [--json]
 //   vellamor info [--tcon FILE]
-//   vellamor import --leap-seconds FILE --eop FILE -o OUT
-//   vellamor check FILE
+//   vellamor import --leap-seconds FILE --eop FILE [--eop FILE ...] -o OUT
+//   vellamor check FILE [--leap-seconds LIST]
 //   vellamor table [--from TIME] [--to TIME] [--tcon FILE]
 //
 // run() is the whole command without the process around it: the caller

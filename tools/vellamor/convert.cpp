@@ -1,3 +1,9 @@
+// vellamor convert: one instant in the four scales with the constants in
+// force. The constants shown are those of the record the conversion used:
+// looked up by UTC, or by TAI for an instant given in TAI or ET, as the
+// library's conversion from TAI does. That matters inside an inserted leap
+// second, where the TAI instant still has the offset before the leap and the
+// library's UTC (by its rule) lands in the first second after it.
 #include <cmath>
 #include <numbers>
 
@@ -57,7 +63,19 @@ struct Conversion {
   Tconstrecord record;  // in force at the instant; all zeros without constants
   double ut1MinusUTC = 0.0;  // s, at the instant (the record's value carried along its rate)
   double siderealFK5 = 0.0;  // rad
+  // Inside an inserted leap second: the epoch of the record the leap starts
+  // and the seconds into the inserted second.
+  std::optional<double> leapEpochDs50;
+  double secondsIntoLeap = 0.0;
+  EopQuality quality;
   std::vector<std::string> warnings;
+
+  // The UTC text: 23:59:60.fff of the day before the leap inside an
+  // inserted second, else that of the ds50 UTC.
+  std::string utc_iso() const {
+    if (leapEpochDs50) return format_iso_inserted_second(*leapEpochDs50, secondsIntoLeap, kIsoDecimals);
+    return format_iso(types.ds50UTC, kIsoDecimals, true);
+  }
 
   std::array<ScaleRow, 4> rows() const {
     return {{{TimeScale::utc, types.ds50UTC}, {TimeScale::tai, types.ds50TAI},
@@ -76,9 +94,22 @@ std::string lowercase(std::string_view text) {
   return lower;
 }
 
+std::string_view eop_values_name(EopValues values) noexcept {
+  switch (values) {
+    case EopValues::none: return "none";
+    case EopValues::beforeRecords: return "before-records";
+    case EopValues::unrecorded: return "unrecorded";
+    case EopValues::observed: return "observed";
+    case EopValues::predicted: return "predicted";
+    case EopValues::extrapolated: return "extrapolated";
+  }
+  return "none";
+}
+
 void write_text(const Conversion& conversion, const LoadedConstants& constants, std::ostream& out) {
   for (const auto& row : conversion.rows()) {
-    const std::string iso = format_iso(row.ds50, kIsoDecimals, row.scale == TimeScale::utc);
+    const std::string iso =
+        row.scale == TimeScale::utc ? conversion.utc_iso() : format_iso(row.ds50, kIsoDecimals, false);
     out << scale_name(row.scale) << std::string(5 - scale_name(row.scale).size(), ' ') << iso
         << std::string(iso.size() < 28 ? 28 - iso.size() : 1, ' ') << dtg20(row.ds50) << "  ds50 "
         << shortest(row.ds50) << '\n';
@@ -93,7 +124,14 @@ void write_text(const Conversion& conversion, const LoadedConstants& constants, 
         << format_day_or_instant(record.ds50UTC) << ": " << fixed(record.ut1MinusUTC, 7) << " s, rate "
         << fixed(record.ut1Rate * 1000.0, 4) << " ms/day)\n"
         << "polar motion      x " << fixed(record.polarX, 6) << " arcsec, y " << fixed(record.polarY, 6)
-        << " arcsec\n";
+        << " arcsec\n"
+        << "EOP values        " << eop_quality_text(conversion.quality) << '\n';
+  }
+  if (conversion.leapEpochDs50) {
+    out << "leap second       UTC lies in the second inserted before "
+        << format_day_or_instant(*conversion.leapEpochDs50)
+        << "; its ds50 UTC and DTG20 are, by the library's rule, those of the first second after it ("
+        << format_iso(conversion.types.ds50UTC, kIsoDecimals, true) << ")\n";
   }
   out << "sidereal FK5      " << fixed(conversion.siderealFK5, 10) << " rad  ("
       << fixed(conversion.siderealFK5 * 180.0 / std::numbers::pi, 6) << " deg)\n"
@@ -107,9 +145,11 @@ void write_json(const Conversion& conversion, const LoadedConstants& constants, 
   json.field("inputScale", scale_name(conversion.inputScale));
   for (const auto& row : conversion.rows()) {
     json.begin_object(lowercase(scale_name(row.scale)));
-    json.field("iso8601", format_iso(row.ds50, kIsoDecimals, row.scale == TimeScale::utc));
+    json.field("iso8601",
+               row.scale == TimeScale::utc ? conversion.utc_iso() : format_iso(row.ds50, kIsoDecimals, false));
     json.field("dtg20", dtg20(row.ds50));
     json.field("ds50", row.ds50);
+    if (row.scale == TimeScale::utc) json.flag("insertedSecond", conversion.leapEpochDs50.has_value());
     json.end_object();
   }
   const Tconstrecord& record = conversion.record;
@@ -124,6 +164,22 @@ void write_json(const Conversion& conversion, const LoadedConstants& constants, 
     json.field("polarXArcsec", record.polarX);
     json.field("polarYArcsec", record.polarY);
   }
+  json.end_object();
+  const EopQuality& quality = conversion.quality;
+  json.begin_object("eopValues");
+  json.field("kind", eop_values_name(quality.values));
+  const auto optional_day = [](const std::optional<double>& ds50) {
+    return ds50 ? std::optional<std::string>(format_day_or_instant(*ds50)) : std::nullopt;
+  };
+  json.field("lastObservedDay", optional_day(quality.lastObservedDs50));
+  json.field("lastEopDay", optional_day(quality.lastEopDs50));
+  const bool afterObserved = quality.values == EopValues::predicted || quality.values == EopValues::extrapolated;
+  json.field("daysAfterLastObserved", afterObserved && quality.lastObservedDs50
+                                          ? std::optional(quality.daysAfterLastObserved)
+                                          : std::optional<double>());
+  json.field("ut1ErrorSeconds", quality.ut1Error);
+  json.field("ut1Error95Seconds", quality.ut1Error95);
+  json.flag("ut1ErrorAtLeast", quality.errorAtLeast);
   json.end_object();
   json.begin_object("siderealFK5");
   json.field("radians", conversion.siderealFK5);
@@ -165,12 +221,23 @@ int convert_command(const Arguments& arguments, Context& context) {
   const auto constants = load_for(arguments, context);
   if (!constants) return kExitUsage;
   conversion.types = all_scales(*parsed.ds50, conversion.inputScale);
-  conversion.record = gettconst(conversion.types.ds50UTC);
+  const bool byTai = conversion.inputScale == TimeScale::tai || conversion.inputScale == TimeScale::et;
+  conversion.record = byTai ? gettconsttai(conversion.types.ds50TAI) : gettconst(conversion.types.ds50UTC);
+  if (byTai && conversion.record.ds50UTC != 0.0) {
+    // A TAI instant in the inserted second converts with the offset before
+    // the leap, so its UTC lands where the record of the leap is in force.
+    const Tconstrecord atUtc = gettconst(conversion.types.ds50UTC);
+    if (atUtc.taiMinusUTC > conversion.record.taiMinusUTC && atUtc.ds50UTC > conversion.record.ds50UTC) {
+      conversion.leapEpochDs50 = atUtc.ds50UTC;
+      conversion.secondsIntoLeap = (conversion.types.ds50UTC - atUtc.ds50UTC) * kSecondsPerDay;
+    }
+  }
   if (conversion.record.ds50UTC != 0.0) {
     conversion.ut1MinusUTC = conversion.record.ut1MinusUTC +
                              conversion.record.ut1Rate * (conversion.types.ds50UTC - conversion.record.ds50UTC);
   }
   conversion.siderealFK5 = ThetaGrnwchFK5(conversion.types.ds50UT1);
+  conversion.quality = eop_quality(conversion.types.ds50UTC, *constants);
   conversion.warnings = staleness_warnings(conversion.types.ds50UTC, *constants);
   if (conversion.types.ds50UTC < kFirstDtgDs50 || conversion.types.ds50UTC >= kEndOfDtgDs50) {
     conversion.warnings.push_back("the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "

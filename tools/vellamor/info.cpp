@@ -37,13 +37,7 @@ int info_command(const Arguments& arguments, Context& context) {
   const ImportMetadata& metadata = constants->metadata;
   std::ostream& out = context.out;
 
-  out << "timing constants    " << constants->source;
-  if (metadata.present) {
-    out << " (imported from " << metadata.leapSecondsFile << " and " << metadata.eopFile;
-    if (!metadata.eopFormat.empty()) out << ", " << metadata.eopFormat;
-    out << ')';
-  }
-  out << "\nrecords             " << constants->records << '\n';
+  out << "timing constants    " << constants->source << "\nrecords             " << constants->records << '\n';
   if (constants->records > 0) {
     out << "span                " << format_day_or_instant(constants->firstDs50UTC) << " to "
         << format_day_or_instant(constants->lastDs50UTC) << "  (ds50 " << shortest(constants->firstDs50UTC)
@@ -66,11 +60,17 @@ int info_command(const Arguments& arguments, Context& context) {
     out << '\n';
   }
   if (metadata.present) {
-    out << "leap-second list    updated " << optional_day(metadata.leapListUpdatedDs50) << ", expires "
-        << optional_day(metadata.leapListExpiryDs50) << '\n'
-        << "last EOP day        " << optional_day(metadata.lastEopDs50) << '\n'
+    out << "leap-second list    " << (metadata.leapSecondsFile.empty() ? "" : metadata.leapSecondsFile + ", ")
+        << "updated " << optional_day(metadata.leapListUpdatedDs50) << ", expires "
+        << optional_day(metadata.leapListExpiryDs50) << '\n';
+    for (const auto& source : metadata.eopSources) out << "EOP series          " << source << '\n';
+    for (const auto& junction : metadata.junctions) out << "junction            " << junction << '\n';
+    out << "last EOP day        " << optional_day(metadata.lastEopDs50) << '\n'
         << "last observed day   " << optional_day(metadata.lastObservedDs50) << '\n'
         << "last predicted day  " << optional_day(metadata.lastPredictedDs50) << '\n';
+    if (!metadata.extrapolationRate.empty()) {
+      out << "after the last day  UT1-UTC carried on at " << metadata.extrapolationRate << '\n';
+    }
     if (metadata.extrapolatedRecords > 0) {
       out << "extrapolated        " << metadata.extrapolatedRecords
           << " record(s) after the last EOP day, for leap seconds of the list\n";
@@ -78,6 +78,9 @@ int info_command(const Arguments& arguments, Context& context) {
   } else {
     out << "leap-second list    not recorded (the file was not written by 'vellamor import')\n"
         << "last EOP day        not recorded; taken as the last record's epoch\n";
+  }
+  if (constants->records > 0) {
+    out << "EOP values today    " << eop_quality_text(eop_quality(context.now(), *constants)) << '\n';
   }
   for (const auto& warning : staleness_warnings(context.now(), *constants)) context.warn("today: " + warning);
   return kExitOk;

@@ -116,6 +116,19 @@ void JsonWriter::field(std::string_view key, const std::optional<std::string>& t
   }
 }
 
+void JsonWriter::field(std::string_view key, const std::optional<double>& number) {
+  if (number) {
+    field(key, *number);
+  } else {
+    field(key, nullptr);
+  }
+}
+
+void JsonWriter::flag(std::string_view key, bool value) {
+  start_value(key);
+  out_ << (value ? "true" : "false");
+}
+
 void JsonWriter::element(std::string_view text) { field({}, text); }
 
 }  // namespace vellamor::cli

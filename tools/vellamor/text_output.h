@@ -36,6 +36,10 @@ class JsonWriter {
   void field(std::string_view key, std::nullptr_t);
   // A text, or null when there is none.
   void field(std::string_view key, const std::optional<std::string>& text);
+  // A number, or null when there is none.
+  void field(std::string_view key, const std::optional<double>& number);
+  // true or false.
+  void flag(std::string_view key, bool value);
   void element(std::string_view text);  // in an array
 
  private:

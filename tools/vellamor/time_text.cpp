@@ -311,6 +311,20 @@ std::string format_iso_date(double ds50) {
   return importers::detail::iso_date(static_cast<int64_t>(std::floor(ds50)) + static_cast<int64_t>(kMjdOfDs50Zero));
 }
 
+std::string format_iso_inserted_second(double leapDs50, double seconds, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  int64_t units = 1;  // printed units per second
+  for (int i = 0; i < decimals; ++i) units *= 10;
+  const int64_t fraction = std::clamp<int64_t>(std::llround(seconds * static_cast<double>(units)), 0, units - 1);
+  std::string text = format_iso_date(leapDs50 - 1.0) + "T23:59:60";
+  if (decimals > 0) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, ".%0*lld", decimals, static_cast<long long>(fraction));
+    text += buffer;
+  }
+  return text + 'Z';
+}
+
 std::string format_day_or_instant(double ds50, bool utc) {
   if (ds50 == std::floor(ds50)) return format_iso_date(ds50);
   std::string text = format_iso(ds50, 3, false);

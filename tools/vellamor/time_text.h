@@ -67,6 +67,11 @@ ParsedTime parse_time_text(std::string_view text, double nowDs50UTC);
 std::string format_iso(double ds50, int decimals, bool utc = false);
 // "2024-03-01" (the day the instant falls in); empty as format_iso.
 std::string format_iso_date(double ds50);
+// The UTC text of an instant inside an inserted leap second:
+// "2016-12-31T23:59:60.500000Z" for leapDs50 2017-01-01 (the 0h UTC at which
+// the new TAI-UTC holds) and 0.5 s into the second (0 <= seconds < 1),
+// rounded to `decimals` (0..6) but never out of the second.
+std::string format_iso_inserted_second(double leapDs50, double seconds, int decimals);
 // format_iso_date for an instant at 0h, else format_iso to the millisecond
 // (to the second when the milliseconds are zero).
 std::string format_day_or_instant(double ds50, bool utc = true);
