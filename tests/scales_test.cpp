@@ -95,14 +95,19 @@ TEST_F(Scales, TaiAtARecordsTaiEpochGivesItsEpoch) {
 
 // ---- Arrays ------------------------------------------------------------------
 
-// Instants of every kind an array may hold, in an order given by `order`.
+// Instants of every kind an array may hold, over the table's span and a
+// little beyond, in an order given by `order`.
 std::vector<double> instants_for(int order, std::size_t count) {
+  int32_t records = 0;
+  double first = 0.0, last = 0.0;
+  vellamor::gettimespan(records, first, last);
+  if (!std::isfinite(first) || !std::isfinite(last) || !(last > first)) first = 7500.0, last = 27500.0;
   std::mt19937_64 random(static_cast<unsigned>(order) + 7);
-  std::uniform_real_distribution<double> span(7500.0, 27500.0);
+  std::uniform_real_distribution<double> span(first - 100.0, last + 100.0);
   std::vector<double> values(count);
   for (double& t : values) t = span(random);
   // Record epochs and leap epochs exactly, and a second either side.
-  for (std::size_t i = 0; i + 3 < count; i += 97) {
+  for (std::size_t i = 0; i + 3 < count; i += 11) {
     values[i] = std::floor(values[i]);
     values[i + 1] = kLeapEpoch - 1.0 / kDay;
     values[i + 2] = kLeapEpoch + 36.5 / kDay;  // TAI inside the inserted second
@@ -124,7 +129,9 @@ bool in_long_arrays(Scale scale) { return scale != Scale::tdb && scale != Scale:
 
 void expect_array_equals_elements(const std::string& table) {
   for (int order = 0; order < 4; ++order) {
-    for (std::size_t count : {std::size_t{5}, std::size_t{3000}}) {
+    // 6000: more than a quarter of the built-in table's 18,596 records, so
+    // that the keys are prepared.
+    for (std::size_t count : {std::size_t{5}, std::size_t{6000}}) {
       const std::vector<double> in = instants_for(order, count);
       for (Scale from : kScales) {
         for (Scale to : kScales) {
@@ -164,11 +171,27 @@ TEST_F(Scales, ArraysEqualTheirElementsWithALeapSecondTable) {
   expect_array_equals_elements("leap seconds");
 }
 
-TEST_F(Scales, ArraysEqualTheirElementsWithTablesThatAreNotInOrder) {
+// Daily records with days missing: the guess from the spacing is off by a
+// record (one missing day) or more (several) here and there.
+std::vector<Tconstrecord> daily_with_gaps(int every) {
+  std::vector<Tconstrecord> records;
+  for (int day = 0; day < 3000; ++day) {
+    if (day % every == every / 2) continue;
+    const double epoch = 15000.0 + day;
+    // UT1 - UTC that the rate does not carry from one record to the next,
+    // so that taking the record before gives another answer.
+    records.push_back({epoch, epoch < 16500.0 ? 36.0 : 37.0, 0.01 * (day * 7 % 13), 1e-4, 0.0, 0.0});
+  }
+  return records;
+}
+
+TEST_F(Scales, ArraysEqualTheirElementsWithTablesOfEveryShape) {
   const struct {
     const char* name;
     std::vector<Tconstrecord> records;
   } kTables[] = {
+      {"daily, one day missing", daily_with_gaps(3000)},
+      {"daily, a day missing every 700", daily_with_gaps(700)},
       {"one record", {{20000.0, 37.0, 0.2, 0.001}}},
       {"unsorted", {{24000.0, 36.0, 0.1}, {20000.0, 30.0, -0.3}, {26000.0, 37.0, 0.2}, {22000.0, 33.0, 0.0}}},
       {"a repeated epoch", {{20000.0, 30.0}, {24000.0, 36.0}, {24000.0, 37.0}, {26000.0, 37.0}}},

@@ -29,6 +29,7 @@
 // single conversion gives.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -174,107 +175,172 @@ double key_of(const Tconstrecord& r) noexcept {
   if constexpr (kind == KeyKind::ut1) return r.ds50UTC + r.ut1MinusUTC / kSecondsPerDay;
 }
 
-// A batch this long (or longer than a quarter of the table) pays for
-// preparing the keys; shorter ones search each instant.
-constexpr std::size_t kPrepareFromElements = 64;
+// An array at least a quarter of the table's length pays for preparing the
+// keys (one pass over the records); a shorter one searches each instant.
+constexpr bool worth_preparing(std::size_t elements, std::size_t records) noexcept {
+  return records >= 2 && elements * 4 >= records;
+}
 
 // Finds the record in force (1-based) at instants looked up by one kind of
-// key, for one call.
+// key. A view: the prepared keys live in storage the caller keeps for the
+// call.
 template <KeyKind kind>
 class Locator {
  public:
-  void bind(std::span<const Tconstrecord> records, std::size_t elements) noexcept {
-    records_ = records;
-    if (elements >= kPrepareFromElements || elements * 4 >= records.size()) prepare();
+  void bind(std::span<const Tconstrecord> records) noexcept {
+    records_ = records.data();
+    n_ = records.size();
   }
 
-  std::span<const Tconstrecord> records() const noexcept { return records_; }
-
-  // The record in force at t: the last one whose key is at or before t, the
-  // first one before every key (and for NaN).
-  std::size_t find(double t) noexcept {
-    if (bounds_.empty()) return search(t);
-    const double* lower = bounds_.data();
-    std::size_t j = hint_;
-    if (lower[j] <= t && t < lower[j + 1]) return j;
-    if (lower[j + 1] <= t && t < lower[j + 2]) return hint_ = j + 1;
-    return hint_ = settle(t);
-  }
-
-  // The key of record j (1-based), 1 <= j <= size.
-  double key(std::size_t j) const noexcept {
-    return bounds_.empty() ? key_of<kind>(records_[j - 1]) : (j == 1 ? first_key_ : bounds_[j]);
-  }
-
- private:
-  // bounds_[j] for j = 1..n+1: the instants from which record j holds
-  // (-inf for record 1, which also holds before its key) up to bounds_[j+1]
-  // (+inf after the last). bounds_[0] and bounds_[n + 2] pad the two tries
-  // of find() at either end.
-  void prepare() noexcept {
-    const std::size_t n = records_.size();
-    if (n < 2) return;
+  // bounds[j] for j = 1..n+1: the instants from which record j holds
+  // (-inf for record 1, which also holds before its key) up to bounds[j+1]
+  // (+inf after the last); bounds[0] and bounds[n + 2] pad the two tries of
+  // find() at either end. Only for strictly ascending keys (NaN fails the
+  // test): then the last key at or before t is unique, and every way of
+  // finding it agrees. Otherwise, or without memory, instants are searched.
+  void prepare(std::vector<double>& bounds) noexcept {
     try {
-      bounds_.resize(n + 3);
+      bounds.resize(n_ + 3);
     } catch (...) {
-      bounds_.clear();  // no memory: every instant is searched
       return;
     }
     double previous = -kInfinity;
-    for (std::size_t j = 1; j <= n; ++j) {
+    for (std::size_t j = 1; j <= n_; ++j) {
       const double k = key_of<kind>(records_[j - 1]);
-      // Strictly ascending keys (NaN fails the test): then the last key at or
-      // before t is unique, and every way of finding it agrees.
-      if (!(k > previous)) {
-        bounds_.clear();
-        return;
-      }
-      bounds_[j] = k;
+      if (!(k > previous)) return;
+      bounds[j] = k;
       previous = k;
     }
-    first_key_ = bounds_[1];
-    last_key_ = bounds_[n];
-    per_key_ = static_cast<double>(n - 1) / (last_key_ - first_key_);
-    bounds_[0] = -kInfinity;
-    bounds_[1] = -kInfinity;
-    bounds_[n + 1] = kInfinity;
-    bounds_[n + 2] = kInfinity;
-    if (!std::isfinite(per_key_)) bounds_.clear();
+    first_key_ = bounds[1];
+    last_key_ = bounds[n_];
+    per_key_ = static_cast<double>(n_ - 1) / (last_key_ - first_key_);
+    if (!std::isfinite(per_key_)) return;
+    lastIndex_ = static_cast<double>(n_);
+    bounds[0] = bounds[1] = -kInfinity;
+    bounds[n_ + 1] = bounds[n_ + 2] = kInfinity;
+    lower_ = bounds.data();
+    withinOne_ = check_within_one();
   }
 
-  // A guess from the keys' spacing, then a few steps, then halving.
-  std::size_t settle(double t) const noexcept {
-    const std::size_t n = records_.size();
+  bool prepared() const noexcept { return lower_ != nullptr; }
+
+  // Whether the instants now coming ascend: then each lookup starts from the
+  // record of the one before, else from the guess alone (starting from the
+  // previous record would chain every lookup to the memory latency of the one
+  // before it).
+  void set_ascending(bool ascending) noexcept { ascending_ = ascending; }
+
+  // The record in force at t: the last one whose key is at or before t, the
+  // first one before every key (and for NaN).
+  [[gnu::always_inline]] std::size_t find(double t) noexcept {
+    if (lower_ == nullptr) return search(t);
+    if (!ascending_) return settle(t);
+    const std::size_t j = hint_;
+    if (lower_[j] <= t && t < lower_[j + 1]) return j;
+    if (lower_[j + 1] <= t && t < lower_[j + 2]) return hint_ = j + 1;
+    return hint_ = settle(t);
+  }
+
+  // Asks the memory for what find(t) will read, a few instants ahead of
+  // instants in no order.
+  [[gnu::always_inline]] void prefetch(double t) const noexcept {
+    const std::size_t j = guess(t);
+    __builtin_prefetch(lower_ + j);
+    __builtin_prefetch(records_ + (j - 1));
+  }
+
+  // True when the guess is never more than one record off, so that near()
+  // finds every record: evenly spaced keys (a daily table).
+  bool guess_within_one() const noexcept { return withinOne_; }
+
+  // find() without branches on the data, for a table whose guess is within
+  // one record, in no particular order of instants: the guess moved by one
+  // where the two bounds beside it say so (t not NaN).
+  [[gnu::always_inline]] std::size_t near(double t) const noexcept {
+    const std::size_t j = guess(t);
+    const double low = lower_[j], high = lower_[j + 1];
+    return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>(t < low);
+  }
+
+  // near() for UTC keys, reading the epochs in the records themselves: the
+  // lookup then touches only the records it uses (the two beside the guess,
+  // one of which is the answer, or the next one out).
+  [[gnu::always_inline]] std::size_t near_record(double t) const noexcept
+    requires(kind == KeyKind::utc)
+  {
+    if (!(t > first_key_)) return 1;
+    if (t >= last_key_) return n_;
+    // The answer lies in 1..n-1, so the guess may too: then both epochs it
+    // reads exist, and record 0's epoch stands in for -inf (t is above it).
+    const std::size_t j = std::min(guess(t), n_ - 1);
+    const double low = records_[j - 1].ds50UTC, high = records_[j].ds50UTC;
+    return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>(t < low && j > 1);
+  }
+
+  // The instant from which record j no longer holds (+inf for the last).
+  double upper_bound_of(std::size_t j) const noexcept { return lower_[j + 1]; }
+
+  const Tconstrecord& record(std::size_t j) const noexcept { return records_[j - 1]; }
+  std::size_t size() const noexcept { return n_; }
+
+  // The key of record j (1-based), 1 <= j <= size.
+  double key(std::size_t j) const noexcept {
+    return lower_ == nullptr ? key_of<kind>(records_[j - 1]) : (j == 1 ? first_key_ : lower_[j]);
+  }
+
+  // The prepared lower bound of record j, 0 <= j <= size + 2.
+  double lower(std::size_t j) const noexcept { return lower_[j]; }
+
+  // The record the keys' spacing points to, in 1..n (any t; NaN gives 1),
+  // by conditional moves.
+  std::size_t guess(double t) const noexcept {
+    double g = (t - first_key_) * per_key_ + 1.0;
+    g = g > 1.0 ? g : 1.0;
+    g = g < lastIndex_ ? g : lastIndex_;
+    return static_cast<std::size_t>(static_cast<int64_t>(g));
+  }
+
+ private:
+  // Whether every instant's guess lies within one record of its answer. The
+  // guess grows with t, so it is enough that the guess at each key is that
+  // record or the one before: then over the span of record j it runs from
+  // j - 1 to at most j + 1.
+  bool check_within_one() const noexcept {
+    for (std::size_t j = 2; j <= n_; ++j) {
+      const std::size_t g = guess(lower_[j]);
+      if (g + 1 < j || g > j) return false;
+    }
+    return true;
+  }
+
+  // From the guess, a few steps, then halving.
+  [[gnu::always_inline]] std::size_t settle(double t) const noexcept {
     if (!(t > first_key_)) return 1;  // before the first key, or NaN
-    if (t >= last_key_) return n;
-    const double guess = (t - first_key_) * per_key_ + 1.0;
-    std::size_t j = guess >= static_cast<double>(n) ? n : static_cast<std::size_t>(guess);
-    if (j < 1) j = 1;
-    const double* lower = bounds_.data();
-    constexpr int kSteps = 4;
+    if (t >= last_key_) return n_;
+    std::size_t j = guess(t);
+    constexpr int kSteps = 2;
     for (int step = 0; step < kSteps; ++step) {
-      if (t < lower[j]) {
+      if (t < lower_[j]) {
         --j;
-      } else if (t >= lower[j + 1]) {
+      } else if (t >= lower_[j + 1]) {
         ++j;
       } else {
         return j;
       }
     }
     // The last record whose lower bound is at or before t.
-    return static_cast<std::size_t>(std::upper_bound(lower + 1, lower + n + 1, t) - lower) - 1;
+    return static_cast<std::size_t>(std::upper_bound(lower_ + 1, lower_ + n_ + 1, t) - lower_) - 1;
   }
 
   // Without prepared keys: the library's search for UTC and TAI keys (the
   // single conversions' own), a halving for UT1 keys.
   std::size_t search(double t) const noexcept {
-    if constexpr (kind == KeyKind::utc) return findrecidxtcons(records_, t);
-    if constexpr (kind == KeyKind::tai) return findrecidxtconstai(records_, t);
+    const std::span<const Tconstrecord> records(records_, n_);
+    if constexpr (kind == KeyKind::utc) return findrecidxtcons(records, t);
+    if constexpr (kind == KeyKind::tai) return findrecidxtconstai(records, t);
     if constexpr (kind == KeyKind::ut1) {
-      const std::size_t n = records_.size();
-      if (n == 0) return 0;
-      std::size_t low = 1, high = n;  // the answer lies in [low, high]
-      if (!(t >= key_of<kind>(records_[0]))) return 1;
+      if (!(t >= key_of<kind>(records_[0]))) return 1;  // before the first key, or NaN
+      std::size_t low = 1, high = n_;  // the answer lies in [low, high]
       while (low < high) {
         const std::size_t middle = low + (high - low + 1) / 2;
         if (key_of<kind>(records_[middle - 1]) <= t) {
@@ -287,43 +353,94 @@ class Locator {
     }
   }
 
-  std::span<const Tconstrecord> records_;
-  std::vector<double> bounds_;
+  const Tconstrecord* records_ = nullptr;
+  std::size_t n_ = 0;
+  const double* lower_ = nullptr;
   double first_key_ = 0.0;
   double last_key_ = 0.0;
   double per_key_ = 0.0;
+  double lastIndex_ = 0.0;
   std::size_t hint_ = 1;
+  bool ascending_ = false;
+  bool withinOne_ = false;
 };
 
-// The records and the lookups one call uses.
+// The lookups one call uses, and, for paths that add the same offset under
+// every instant of a record, that offset in days by record (index j).
 struct Tables {
   Locator<KeyKind::utc> utc;
   Locator<KeyKind::tai> tai;
   Locator<KeyKind::ut1> ut1;
+  const double* recordDays = nullptr;
+  const struct BoundAndDays* boundDays = nullptr;  // see BoundAndDays
+
+  void set_ascending(bool ascending) noexcept {
+    utc.set_ascending(ascending);
+    tai.set_ascending(ascending);
+    ut1.set_ascending(ascending);
+  }
+};
+
+// For the offset by record over a table whose guess is within one record:
+// each record's lower bound beside its offset, so that a lookup in no order
+// reads one place of memory, not two (entries 0..n+2, as the bounds).
+struct BoundAndDays {
+  double lower;
+  double days;
 };
 
 // A record at epoch 0.0 stands for no constants, as in the single
 // conversions: the table scales are then the instant itself.
 bool has_constants(const Tconstrecord& r) noexcept { return r.ds50UTC != 0.0; }
 
-// The record in force at a TAI or UT1 instant t, and whether t lies in the
-// record's own span (from its key on; not so for an instant before the first
-// record). An instant just below the start of a record that changes TAI-UTC
-// belongs to that record (see kLeapEpochToleranceDays).
+constexpr bool is_constant(Edge edge) noexcept {
+  return edge == Edge::tai_to_tt || edge == Edge::tt_to_tai || edge == Edge::tai_to_gps || edge == Edge::gps_to_tai;
+}
+
+constexpr double constant_seconds(Edge edge) noexcept {
+  switch (edge) {
+    case Edge::tai_to_tt: return kTtMinusTaiSeconds;
+    case Edge::tt_to_tai: return -kTtMinusTaiSeconds;
+    case Edge::tai_to_gps: return -kTaiMinusGpsSeconds;
+    case Edge::gps_to_tai: return kTaiMinusGpsSeconds;
+    default: return 0.0;
+  }
+}
+
+// UTC to TAI, TT or GPS: the offset depends on the record alone.
+constexpr bool offset_by_record(const Path& path) noexcept {
+  if (path.size == 0 || path.edges[0] != Edge::utc_to_tai) return false;
+  for (std::size_t i = 1; i < path.size; ++i) {
+    if (!is_constant(path.edges[i])) return false;
+  }
+  return true;
+}
+
+// That offset under record r, in days: the seconds summed in step()'s order.
+double record_days(const Path& path, const Tconstrecord& r) noexcept {
+  double seconds = 0.0;
+  if (has_constants(r)) seconds += r.taiMinusUTC;
+  for (std::size_t i = 1; i < path.size; ++i) seconds += constant_seconds(path.edges[i]);
+  return seconds / kSecondsPerDay;
+}
+
+// The record in force at a TAI or UT1 instant t (its index), and whether t
+// lies in the record's own span (from its key on; not so for an instant
+// before the first record). An instant just below the start of a record
+// that changes TAI-UTC belongs to that record (kLeapEpochToleranceDays).
 struct InForce {
-  const Tconstrecord& record;
+  std::size_t index;
   bool started;
 };
 
 template <KeyKind kind>
-InForce record_by_leap_rule(Locator<kind>& locator, double t) noexcept {
-  const auto records = locator.records();
-  std::size_t j = locator.find(t);
-  if (j < records.size() && records[j].taiMinusUTC != records[j - 1].taiMinusUTC &&
+[[gnu::always_inline]] inline InForce record_by_leap_rule(Locator<kind>& locator, double t) noexcept {
+  const std::size_t j = locator.find(t);
+  if (j < locator.size() && locator.record(j + 1).taiMinusUTC != locator.record(j).taiMinusUTC &&
       t >= locator.key(j + 1) - kLeapEpochToleranceDays) {
-    return {records[j], true};
+    return {j + 1, true};
   }
-  return {records[j - 1], t >= locator.key(j)};
+  return {j, t >= locator.key(j)};
 }
 
 // UT1 - UTC (s) at a UTC instant, from a record.
@@ -341,23 +458,25 @@ double ut1_minus_utc_at_ut1(const Tconstrecord& r, double ds50UT1) noexcept {
 
 // ---- One element ---------------------------------------------------------
 
-// Adds one edge's offset to seconds (the offset of the scale reached so far
-// from the given one); now is the instant reached so far. An edge into UTC
-// also sets utcFloor, the UTC epoch of the record it used: a UTC result in
-// that record's span is never below its epoch, though subtracting an offset
-// that was added to the epoch may come out an ulp below it (and the ulp
-// below a leap epoch is a second away on the way back).
+// What the edges of one element have found so far.
+struct Element {
+  double seconds = 0.0;           // offset of the scale reached from the one given
+  double utcFloor = -kInfinity;   // see step()
+  std::size_t byRecord = 0;       // the record whose offset recordDays holds
+};
+
+// Adds one edge's offset to the element's seconds; now is the instant
+// reached so far. An edge into UTC also sets utcFloor, the UTC epoch of the
+// record it used: a UTC result in that record's span is never below its
+// epoch, though subtracting an offset that was added to the epoch may come
+// out an ulp below it (and the ulp below a leap epoch is a second away on the
+// way back).
 template <Edge edge>
-[[gnu::always_inline]] inline void step(double in, double& seconds, double& utcFloor, Tables& tables) noexcept {
+[[gnu::always_inline]] inline void step(double in, Element& element, Tables& tables) noexcept {
+  double& seconds = element.seconds;
   const double now = in + seconds / kSecondsPerDay;
-  if constexpr (edge == Edge::tai_to_tt) {
-    seconds += kTtMinusTaiSeconds;
-  } else if constexpr (edge == Edge::tt_to_tai) {
-    seconds -= kTtMinusTaiSeconds;
-  } else if constexpr (edge == Edge::tai_to_gps) {
-    seconds -= kTaiMinusGpsSeconds;
-  } else if constexpr (edge == Edge::gps_to_tai) {
-    seconds += kTaiMinusGpsSeconds;
+  if constexpr (is_constant(edge)) {
+    seconds += constant_seconds(edge);
   } else if constexpr (edge == Edge::tt_to_tdb) {
     seconds += tdb_minus_tt(now);
   } else if constexpr (edge == Edge::tdb_to_tt) {
@@ -371,31 +490,37 @@ template <Edge edge>
   } else if constexpr (edge == Edge::tcb_to_tdb) {
     seconds += tdb_minus_tcb(now);
   } else if constexpr (edge == Edge::utc_to_tai) {
-    const Tconstrecord& r = tables.utc.records()[tables.utc.find(now) - 1];
-    if (has_constants(r)) seconds += r.taiMinusUTC;
+    const std::size_t j = tables.utc.find(now);
+    if (tables.recordDays != nullptr) {
+      element.byRecord = j;
+    } else if (const Tconstrecord& r = tables.utc.record(j); has_constants(r)) {
+      seconds += r.taiMinusUTC;
+    }
   } else if constexpr (edge == Edge::utc_to_ut1) {
-    const Tconstrecord& r = tables.utc.records()[tables.utc.find(now) - 1];
+    const Tconstrecord& r = tables.utc.record(tables.utc.find(now));
     if (has_constants(r)) seconds += ut1_minus_utc(r, now);
   } else if constexpr (edge == Edge::tai_to_utc) {
-    const auto [r, started] = record_by_leap_rule(tables.tai, now);
+    const auto [j, started] = record_by_leap_rule(tables.tai, now);
+    const Tconstrecord& r = tables.tai.record(j);
     if (has_constants(r)) {
       seconds -= r.taiMinusUTC;
-      if (started) utcFloor = r.ds50UTC;
+      if (started) element.utcFloor = r.ds50UTC;
     }
   } else if constexpr (edge == Edge::tai_to_ut1) {
-    const Tconstrecord& r = record_by_leap_rule(tables.tai, now).record;
+    const Tconstrecord& r = tables.tai.record(record_by_leap_rule(tables.tai, now).index);
     if (has_constants(r)) {
       const double utcSeconds = seconds - r.taiMinusUTC;
       seconds = utcSeconds + ut1_minus_utc(r, in + utcSeconds / kSecondsPerDay);
     }
   } else if constexpr (edge == Edge::ut1_to_utc) {
-    const auto [r, started] = record_by_leap_rule(tables.ut1, now);
+    const auto [j, started] = record_by_leap_rule(tables.ut1, now);
+    const Tconstrecord& r = tables.ut1.record(j);
     if (has_constants(r)) {
       seconds -= ut1_minus_utc_at_ut1(r, now);
-      if (started) utcFloor = r.ds50UTC;
+      if (started) element.utcFloor = r.ds50UTC;
     }
   } else if constexpr (edge == Edge::ut1_to_tai) {
-    const Tconstrecord& r = record_by_leap_rule(tables.ut1, now).record;
+    const Tconstrecord& r = tables.ut1.record(record_by_leap_rule(tables.ut1, now).index);
     if (has_constants(r)) seconds += r.taiMinusUTC - ut1_minus_utc_at_ut1(r, now);
   }
 }
@@ -414,36 +539,185 @@ struct Report {
   }
 };
 
-template <Scale from, Scale to>
-void convert_elements(std::span<const double> in, std::span<double> out, Tables& tables, Report& report) noexcept {
-  static constexpr Path kPath = path_between(from, to);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const double t = in[i];
-    if (!(std::fabs(t) <= kConvertibleDs50)) {
+// Arrays are taken in blocks of this many instants, each looked at first
+// for whether it ascends (and continues the block before); within a block in
+// no order, the records for the instant this far ahead are asked for early.
+constexpr std::size_t kBlock = 256;
+constexpr std::size_t kPrefetchAhead = 16;
+
+// Whether a block of instants ascends, NaN-free, from at least `after`: a
+// NaN compares false both ways and so fails the test.
+bool ascends(std::span<const double> block, double after) noexcept {
+  double previous = after;
+  for (const double t : block) {
+    if (!(t >= previous)) return false;
+    previous = t;
+  }
+  return true;
+}
+
+// The index of the first value at or after bound in ascending values (their
+// size when none is), halving by conditional moves: the run lengths vary, so
+// a branch on each comparison would be mispredicted half the time.
+std::size_t first_at_or_after(std::span<const double> values, double bound) noexcept {
+  const double* base = values.data();
+  std::size_t count = values.size();
+  while (count > 1) {
+    const std::size_t half = count / 2;
+    base = base[half - 1] < bound ? base + half : base;
+    count -= half;
+  }
+  return static_cast<std::size_t>(base - values.data()) + (count == 1 && *base < bound ? 1 : 0);
+}
+
+// UTC to TAI, TT or GPS (the offset by record) or to UT1, over prepared
+// keys: the lookup reduced to what it must do. An ascending block is cut
+// into runs under one record each (found by halving the block), and each
+// run is converted in a loop the compiler vectorises; a block in no order
+// takes near() where the guess is always within a record, else find().
+// Element for element the same as the general way.
+enum class ByUtcRecord { offset, ut1 };
+
+template <ByUtcRecord kind>
+void convert_by_utc_record(std::span<const double> in, std::span<double> out, Locator<KeyKind::utc> locator,
+                           const double* recordDays, const BoundAndDays* boundDays, Report& report) noexcept {
+  // The offset of the record in force at t, from the guess and the entries
+  // beside it, read at once and chosen by conditional moves.
+  const auto near_days = [&](double t) {
+    const BoundAndDays* at = boundDays + locator.guess(t);
+    const double below = at[-1].days, here = at[0].days, above = at[1].days;
+    const double chosen = t < at[0].lower ? below : here;
+    return t >= at[1].lower ? above : chosen;
+  };
+  // UT1 under one record: the library's formula, NaN for a result that is
+  // not finite (a record of nonsense values).
+  const auto ut1_of = [&](std::size_t i, double t, const Tconstrecord& r) {
+    const double result = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t;
+    if (std::isfinite(result)) {
+      out[i] = result;
+    } else {
       report.note(i, t);
       out[i] = kNaN;
+    }
+  };
+  double previous = -kInfinity;
+  for (std::size_t start = 0; start < in.size(); start += kBlock) {
+    const std::size_t end = std::min(in.size(), start + kBlock);
+    const std::span<const double> block = in.subspan(start, end - start);
+    const bool ascending = ascends(block, previous) && block.front() >= -kConvertibleDs50 &&
+                           block.back() <= kConvertibleDs50;
+    previous = block.back();
+    if (ascending) {
+      for (std::size_t i = start; i < end;) {
+        const std::size_t j = locator.find(in[i]);
+        // The run under record j: up to the first instant at its end.
+        const std::size_t stop = i + first_at_or_after(in.subspan(i, end - i), locator.upper_bound_of(j));
+        if constexpr (kind == ByUtcRecord::offset) {
+          const double days = recordDays[j];
+          for (std::size_t k = i; k < stop; ++k) out[k] = in[k] + days;
+        } else {
+          const Tconstrecord r = locator.record(j);
+          // Linear in t, so finite at both ends of the run means finite
+          // throughout it: then a loop without a check in it.
+          const auto ut1 = [&](double t) { return t + ut1_minus_utc(r, t) / kSecondsPerDay; };
+          if (!has_constants(r)) {
+            for (std::size_t k = i; k < stop; ++k) out[k] = in[k];
+          } else if (std::isfinite(ut1(in[i])) && std::isfinite(ut1(in[stop - 1]))) {
+            for (std::size_t k = i; k < stop; ++k) out[k] = ut1(in[k]);
+          } else {
+            for (std::size_t k = i; k < stop; ++k) ut1_of(k, in[k], r);
+          }
+        }
+        i = stop;
+      }
       continue;
     }
-    if constexpr (kPath.size == 0) {
-      out[i] = t;  // the same scale: the instant as given, -0.0 included
-      continue;
+    for (std::size_t i = start; i < end; ++i) {
+      const double t = in[i];
+      if (!(std::fabs(t) <= kConvertibleDs50)) {
+        report.note(i, t);
+        out[i] = kNaN;
+        continue;
+      }
+      if constexpr (kind == ByUtcRecord::offset) {
+        out[i] = t + (boundDays != nullptr ? near_days(t) : recordDays[locator.find(t)]);
+      } else {
+        ut1_of(i, t, locator.record(locator.guess_within_one() ? locator.near_record(t) : locator.find(t)));
+      }
     }
-    double seconds = 0.0;
-    double utcFloor = -kInfinity;
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-      (step<kPath.edges[k]>(t, seconds, utcFloor, tables), ...);
-    }(std::make_index_sequence<kPath.size>{});
-    const double result = std::max(t + seconds / kSecondsPerDay, utcFloor);
-    if (!std::isfinite(result)) {
-      report.note(i, t);
-      out[i] = kNaN;
-      continue;
-    }
-    out[i] = result;
   }
 }
 
-using Kernel = void (*)(std::span<const double>, std::span<double>, Tables&, Report&) noexcept;
+template <Scale from, Scale to>
+void convert_elements(std::span<const double> in, std::span<double> out, Tables tables, Report& report) noexcept {
+  static constexpr Path kPath = path_between(from, to);
+  if constexpr (offset_by_record(kPath)) {
+    if (tables.recordDays != nullptr && tables.utc.prepared()) {
+      return convert_by_utc_record<ByUtcRecord::offset>(in, out, tables.utc, tables.recordDays, tables.boundDays,
+                                                        report);
+    }
+  }
+  if constexpr (kPath.size == 1 && kPath.edges[0] == Edge::utc_to_ut1) {
+    if (tables.utc.prepared()) {
+      return convert_by_utc_record<ByUtcRecord::ut1>(in, out, tables.utc, nullptr, nullptr, report);
+    }
+  }
+  double previous = -kInfinity;
+  for (std::size_t start = 0; start < in.size(); start += kBlock) {
+    const std::size_t end = std::min(in.size(), start + kBlock);
+    bool ascending = false;
+    if constexpr (path_needs_table(kPath)) {
+      ascending = in[start] >= previous && std::is_sorted(in.begin() + start, in.begin() + end);
+      tables.set_ascending(ascending);
+      previous = in[end - 1];
+    }
+    for (std::size_t i = start; i < end; ++i) {
+      if constexpr (path_needs_table(kPath)) {
+        if (!ascending && i + kPrefetchAhead < in.size()) {
+          const double ahead = in[i + kPrefetchAhead];
+          if constexpr (path_uses(kPath, KeyKind::utc)) {
+            if (tables.utc.prepared()) tables.utc.prefetch(ahead);
+          }
+          if constexpr (path_uses(kPath, KeyKind::tai)) {
+            if (tables.tai.prepared()) tables.tai.prefetch(ahead);
+          }
+          if constexpr (path_uses(kPath, KeyKind::ut1)) {
+            if (tables.ut1.prepared()) tables.ut1.prefetch(ahead);
+          }
+        }
+      }
+      const double t = in[i];
+      if (!(std::fabs(t) <= kConvertibleDs50)) {
+        report.note(i, t);
+        out[i] = kNaN;
+        continue;
+      }
+      if constexpr (kPath.size == 0) {
+        out[i] = t;  // the same scale: the instant as given, -0.0 included
+        continue;
+      }
+      Element element;
+      [&]<std::size_t... k>(std::index_sequence<k...>) {
+        (step<kPath.edges[k]>(t, element, tables), ...);
+      }(std::make_index_sequence<kPath.size>{});
+      double days = 0.0;
+      if constexpr (offset_by_record(kPath)) {
+        days = tables.recordDays != nullptr ? tables.recordDays[element.byRecord] : element.seconds / kSecondsPerDay;
+      } else {
+        days = element.seconds / kSecondsPerDay;
+      }
+      const double result = std::max(t + days, element.utcFloor);
+      if (!std::isfinite(result)) {
+        report.note(i, t);
+        out[i] = kNaN;
+        continue;
+      }
+      out[i] = result;
+    }
+  }
+}
+
+using Kernel = void (*)(std::span<const double>, std::span<double>, Tables, Report&) noexcept;
 
 template <std::size_t... pair>
 constexpr std::array<Kernel, sizeof...(pair)> make_kernels(std::index_sequence<pair...>) noexcept {
@@ -462,6 +736,60 @@ constexpr std::array<Path, sizeof...(pair)> make_paths(std::index_sequence<pair.
 }
 
 constexpr auto kPaths = make_paths(std::make_index_sequence<kScaleCount * kScaleCount>{});
+
+// The storage a call's prepared lookups point into.
+struct Prepared {
+  std::vector<double> utc, tai, ut1, recordDays;
+  std::vector<BoundAndDays> boundDays;
+};
+
+// Binds the lookups a path needs to the records, preparing them for a long
+// array.
+Tables bind_tables(const Path& path, std::span<const Tconstrecord> records, std::size_t elements,
+                   Prepared& storage) noexcept {
+  Tables tables;
+  const bool prepare = worth_preparing(elements, records.size());
+  if (path_uses(path, KeyKind::utc)) {
+    tables.utc.bind(records);
+    if (prepare) tables.utc.prepare(storage.utc);
+  }
+  if (path_uses(path, KeyKind::tai)) {
+    tables.tai.bind(records);
+    if (prepare) tables.tai.prepare(storage.tai);
+  }
+  if (path_uses(path, KeyKind::ut1)) {
+    tables.ut1.bind(records);
+    if (prepare) tables.ut1.prepare(storage.ut1);
+  }
+  if (prepare && offset_by_record(path)) {
+    try {
+      storage.recordDays.assign(records.size() + 2, 0.0);  // padded for near_value
+      bool finite = true;
+      for (std::size_t j = 1; j <= records.size(); ++j) {
+        // Consecutive records mostly share TAI - UTC: the same offset then,
+        // without dividing again.
+        const bool same = j > 1 &&
+                          std::bit_cast<uint64_t>(records[j - 1].taiMinusUTC) ==
+                              std::bit_cast<uint64_t>(records[j - 2].taiMinusUTC) &&
+                          has_constants(records[j - 1]) == has_constants(records[j - 2]);
+        storage.recordDays[j] = same ? storage.recordDays[j - 1] : record_days(path, records[j - 1]);
+        finite = finite && std::isfinite(storage.recordDays[j]);
+      }
+      // With a value that is not finite the results need their check.
+      if (finite) tables.recordDays = storage.recordDays.data();
+      if (finite && tables.utc.prepared() && tables.utc.guess_within_one()) {
+        storage.boundDays.resize(records.size() + 3);
+        for (std::size_t j = 0; j < records.size() + 3; ++j) {
+          storage.boundDays[j] = {tables.utc.lower(j), storage.recordDays[std::min(j, records.size() + 1)]};
+        }
+        tables.boundDays = storage.boundDays.data();
+      }
+    } catch (...) {
+      // No memory: the offsets are summed for each instant.
+    }
+  }
+  return tables;
+}
 
 // ---- Messages ------------------------------------------------------------
 
@@ -513,20 +841,16 @@ int32_t convert_span(std::string_view caller, Scale from, Scale to, std::span<co
   const Path& path = kPaths[pair];
   Report report;
   if (!path_needs_table(path)) {
-    Tables none;
-    kKernels[pair](in, out, none, report);
+    kKernels[pair](in, out, Tables{}, report);
   } else {
+    Prepared storage;
     const detail::ReadAccess access;
     const auto records = access.records();
     if (records.empty()) {
       log_error(caller, "No timing constants are loaded; " + pair_text(from, to) + " needs them.");
       return kConvertNoConstants;
     }
-    Tables tables;
-    if (path_uses(path, KeyKind::utc)) tables.utc.bind(records, in.size());
-    if (path_uses(path, KeyKind::tai)) tables.tai.bind(records, in.size());
-    if (path_uses(path, KeyKind::ut1)) tables.ut1.bind(records, in.size());
-    kKernels[pair](in, out, tables, report);
+    kKernels[pair](in, out, bind_tables(path, records, in.size(), storage), report);
   }
   if (report.unconvertible == 0) return kConvertDone;
   if (in.size() == 1) {
