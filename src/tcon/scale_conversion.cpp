@@ -264,17 +264,24 @@ class Locator {
 
   // near() for UTC keys, reading the epochs in the records themselves: the
   // lookup then touches only the records it uses (the two beside the guess,
-  // one of which is the answer, or the next one out).
+  // one of which is the answer, or the next one out). The guess is kept in
+  // 1..n-1 so that both epochs exist; before the first epoch the guess is 1
+  // and stays, after the last it is n - 1 and moves to n.
   [[gnu::always_inline]] std::size_t near_record(double t) const noexcept
     requires(kind == KeyKind::utc)
   {
-    if (!(t > first_key_)) return 1;
-    if (t >= last_key_) return n_;
-    // The answer lies in 1..n-1, so the guess may too: then both epochs it
-    // reads exist, and record 0's epoch stands in for -inf (t is above it).
     const std::size_t j = std::min(guess(t), n_ - 1);
     const double low = records_[j - 1].ds50UTC, high = records_[j].ds50UTC;
-    return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>(t < low && j > 1);
+    return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>((t < low) & (j > 1));
+  }
+
+  // The record in force at t, at or after record j (t not NaN): a few steps
+  // on, else a lookup.
+  [[gnu::always_inline]] std::size_t walk(std::size_t j, double t) noexcept {
+    for (int step = 0; step < 4; ++step, ++j) {
+      if (t < lower_[j + 1]) return j;
+    }
+    return find(t);
   }
 
   // The instant from which record j no longer holds (+inf for the last).
@@ -556,24 +563,24 @@ bool ascends(std::span<const double> block, double after) noexcept {
   return true;
 }
 
-// The index of the first value at or after bound in ascending values (their
-// size when none is), halving by conditional moves: the run lengths vary, so
-// a branch on each comparison would be mispredicted half the time.
-std::size_t first_at_or_after(std::span<const double> values, double bound) noexcept {
-  const double* base = values.data();
-  std::size_t count = values.size();
-  while (count > 1) {
-    const std::size_t half = count / 2;
-    base = base[half - 1] < bound ? base + half : base;
-    count -= half;
+// Whether UT1 = t + (u0 + rate (t - epoch)) / 86400 is finite for every
+// record and every |t| within kConvertibleDs50: all three of a size whose
+// products cannot overflow.
+bool ut1_results_finite(const Locator<KeyKind::utc>& locator) noexcept {
+  constexpr double kSafe = 1e100;
+  for (std::size_t j = 1; j <= locator.size(); ++j) {
+    const Tconstrecord& r = locator.record(j);
+    if (!(std::fabs(r.ds50UTC) <= kSafe && std::fabs(r.ut1MinusUTC) <= kSafe && std::fabs(r.ut1Rate) <= kSafe)) {
+      return false;
+    }
   }
-  return static_cast<std::size_t>(base - values.data()) + (count == 1 && *base < bound ? 1 : 0);
+  return true;
 }
 
 // UTC to TAI, TT or GPS (the offset by record) or to UT1, over prepared
 // keys: the lookup reduced to what it must do. An ascending block is cut
-// into runs under one record each (found by halving the block), and each
-// run is converted in a loop the compiler vectorises; a block in no order
+// into runs under one record each, and each run is converted in a loop the
+// compiler vectorises; a block in no order
 // takes near() where the guess is always within a record, else find().
 // Element for element the same as the general way.
 enum class ByUtcRecord { offset, ut1 };
@@ -581,6 +588,10 @@ enum class ByUtcRecord { offset, ut1 };
 template <ByUtcRecord kind>
 void convert_by_utc_record(std::span<const double> in, std::span<double> out, Locator<KeyKind::utc> locator,
                            const double* recordDays, const BoundAndDays* boundDays, Report& report) noexcept {
+  // UT1: a table whose guess is within one record and whose values are all
+  // of a size that keeps every result finite needs no check per instant.
+  bool saneRecords = false;
+  if constexpr (kind == ByUtcRecord::ut1) saneRecords = locator.guess_within_one() && ut1_results_finite(locator);
   // The offset of the record in force at t, from the guess and the entries
   // beside it, read at once and chosen by conditional moves.
   const auto near_days = [&](double t) {
@@ -601,17 +612,23 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
     }
   };
   double previous = -kInfinity;
+  std::size_t j = 0;  // the record of the last run, while the blocks ascend; 0 for none
   for (std::size_t start = 0; start < in.size(); start += kBlock) {
     const std::size_t end = std::min(in.size(), start + kBlock);
     const std::span<const double> block = in.subspan(start, end - start);
     const bool ascending = ascends(block, previous) && block.front() >= -kConvertibleDs50 &&
                            block.back() <= kConvertibleDs50;
     previous = block.back();
+    if (!ascending) j = 0;
     if (ascending) {
       for (std::size_t i = start; i < end;) {
-        const std::size_t j = locator.find(in[i]);
-        // The run under record j: up to the first instant at its end.
-        const std::size_t stop = i + first_at_or_after(in.subspan(i, end - i), locator.upper_bound_of(j));
+        // The record from the run before, a few steps on; else a lookup.
+        j = j == 0 ? locator.find(in[i]) : locator.walk(j, in[i]);
+        // The run under record j: up to the first instant at its end (runs
+        // are a few dozen instants: a scan costs less than halving).
+        const double bound = locator.upper_bound_of(j);
+        std::size_t stop = i + 1;
+        while (stop < end && in[stop] < bound) ++stop;
         if constexpr (kind == ByUtcRecord::offset) {
           const double days = recordDays[j];
           for (std::size_t k = i; k < stop; ++k) out[k] = in[k] + days;
@@ -641,6 +658,9 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
       }
       if constexpr (kind == ByUtcRecord::offset) {
         out[i] = t + (boundDays != nullptr ? near_days(t) : recordDays[locator.find(t)]);
+      } else if (saneRecords) {
+        const Tconstrecord& r = locator.record(locator.near_record(t));
+        out[i] = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t;
       } else {
         ut1_of(i, t, locator.record(locator.guess_within_one() ? locator.near_record(t) : locator.find(t)));
       }
