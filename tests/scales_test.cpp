@@ -173,9 +173,9 @@ TEST_F(Scales, ArraysEqualTheirElementsWithALeapSecondTable) {
 
 // Daily records with days missing: the guess from the spacing is off by a
 // record (one missing day) or more (several) here and there.
-std::vector<Tconstrecord> daily_with_gaps(int every) {
+std::vector<Tconstrecord> daily_with_gaps(int every, int days = 3000) {
   std::vector<Tconstrecord> records;
-  for (int day = 0; day < 3000; ++day) {
+  for (int day = 0; day < days; ++day) {
     if (day % every == every / 2) continue;
     const double epoch = 15000.0 + day;
     // UT1 - UTC that the rate does not carry from one record to the next,
@@ -191,6 +191,8 @@ TEST_F(Scales, ArraysEqualTheirElementsWithTablesOfEveryShape) {
     std::vector<Tconstrecord> records;
   } kTables[] = {
       {"daily, one day missing", daily_with_gaps(3000)},
+      // An array four times the table's length: the UT1 values are gathered apart.
+      {"1000 days, one missing", daily_with_gaps(1000, 1000)},
       {"daily, a day missing every 700", daily_with_gaps(700)},
       {"one record", {{20000.0, 37.0, 0.2, 0.001}}},
       {"unsorted", {{24000.0, 36.0, 0.1}, {20000.0, 30.0, -0.3}, {26000.0, 37.0, 0.2}, {22000.0, 33.0, 0.0}}},

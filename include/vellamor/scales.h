@@ -77,11 +77,10 @@ inline constexpr double kRelativisticEpochDs50 = 9863.0 + kTtMinusTaiSeconds / 8
 
 // ---- Relations that need no table (results in seconds) ----
 // TDB - TT at the geocentre: the 787 terms of Fairhead & Bretagnon (1990)
-// and the adjustment to JPL planetary masses, as ERFA's eraDtdb sums them
-// for u = v = 0; within 2 microseconds of the true value over several
-// millennia around J2000 (the series' own accuracy is a few nanoseconds in
-// 1600-2200). The argument may be TT or TDB: 1.7 ms of difference moves the
-// result by less than 1e-12 s.
+// and the adjustment to JPL planetary masses, summed as ERFA's eraDtdb sums
+// them for u = v = 0 (the topocentric part, up to about 2 us, is left out).
+// The argument may be TT or TDB: 1.7 ms of difference moves the result by
+// less than 1e-12 s.
 VELLAMOR_API double tdb_minus_tt(double ds50TT) noexcept;
 // TT - TDB at an instant given in TDB: -(TDB - TT) summed at the TDB
 // instant, one fixed-point step of TT = TDB - (TDB - TT)(TT); further steps

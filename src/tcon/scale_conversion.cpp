@@ -577,6 +577,23 @@ bool ut1_results_finite(const Locator<KeyKind::utc>& locator) noexcept {
   return true;
 }
 
+// What UT1 needs of a record: its epoch (also its UTC key), UT1 - UTC at it
+// and the rate; UT1 is then computed with the same operations as from the
+// record (ut1_minus_utc), so the result is the same to the bit.
+struct Ut1Entry {
+  double epoch;
+  double ut1MinusUTC;
+  double ut1Rate;
+};
+
+// Locator::near_record over such entries (the same epochs).
+[[gnu::always_inline]] inline std::size_t near_entry(const std::vector<Ut1Entry>& entries,
+                                                     const Locator<KeyKind::utc>& locator, double t) noexcept {
+  const std::size_t j = std::min(locator.guess(t), entries.size() - 1);
+  const double low = entries[j - 1].epoch, high = entries[j].epoch;
+  return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>((t < low) & (j > 1));
+}
+
 // UTC to TAI, TT or GPS (the offset by record) or to UT1, over prepared
 // keys: the lookup reduced to what it must do. An ascending block is cut
 // into runs under one record each, and each run is converted in a loop the
@@ -592,6 +609,21 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
   // of a size that keeps every result finite needs no check per instant.
   bool saneRecords = false;
   if constexpr (kind == ByUtcRecord::ut1) saneRecords = locator.guess_within_one() && ut1_results_finite(locator);
+  // For a long array in no order, the three values UT1 needs of each record
+  // side by side: half the memory of the records, so more of it stays in the
+  // nearest caches (the lookups jump all over the table).
+  std::vector<Ut1Entry> compact;
+  if (saneRecords && in.size() >= 4 * locator.size()) {
+    try {
+      compact.resize(locator.size());
+      for (std::size_t j = 1; j <= locator.size(); ++j) {
+        const Tconstrecord& r = locator.record(j);
+        compact[j - 1] = {r.ds50UTC, r.ut1MinusUTC, r.ut1Rate};
+      }
+    } catch (...) {
+      compact.clear();  // no memory: the records themselves
+    }
+  }
   // The offset of the record in force at t, from the guess and the entries
   // beside it, read at once and chosen by conditional moves.
   const auto near_days = [&](double t) {
@@ -658,6 +690,9 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
       }
       if constexpr (kind == ByUtcRecord::offset) {
         out[i] = t + (boundDays != nullptr ? near_days(t) : recordDays[locator.find(t)]);
+      } else if (!compact.empty()) {
+        const Ut1Entry& e = compact[near_entry(compact, locator, t) - 1];
+        out[i] = e.epoch != 0.0 ? t + (e.ut1MinusUTC + e.ut1Rate * (t - e.epoch)) / kSecondsPerDay : t;
       } else if (saneRecords) {
         const Tconstrecord& r = locator.record(locator.near_record(t));
         out[i] = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t;
