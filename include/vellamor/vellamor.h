@@ -489,7 +489,9 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *               the timing-constants table is empty; nothing written
  * Notes:
  *  1. UTC and UT1 use the record in force as UTCToTAI and UTCToUT1 do
- *     (the same results bit for bit: UTC to TAI, UTC to UT1, TAI to UTC);
+ *     (the same results bit for bit for UTC to TAI, UTC to UT1 and TAI to
+ *     UTC, except where note 3 says otherwise, and where TAIToUTC comes out
+ *     an ulp below the epoch of the record it used: here the epoch itself);
  *     the other scales need no table: TT = TAI + 32.184 s, GPS = TAI - 19 s,
  *     TCG from TT and TCB from TDB by the IAU 2000/2006 defining relations,
  *     TDB - TT by the Fairhead & Bretagnon (1990) series at the geocentre.

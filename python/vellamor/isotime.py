@@ -27,6 +27,7 @@ an instant in TAI. A text that is no instant raises ``DateError`` (a
 import datetime as _datetime
 import re
 import time
+from typing import Tuple
 
 from .errors import DateError
 
@@ -103,7 +104,7 @@ def _iso(text):
     return float(ordinal - _DS50_ZERO_ORDINAL) + (seconds_of_day - offset) / _SECONDS_PER_DAY, utc_only
 
 
-def read_time(text):
+def read_time(text: str) -> Tuple[float, bool]:
     """(ds50, utc_only): the instant a text names and whether it is a UTC
     instant whatever the scale ("Z", an offset, "now")."""
     from . import dtg_to_utc  # the library's reader, in the package's main module
@@ -132,7 +133,7 @@ def read_time(text):
                           "(2024/061 1200 00.500, 24061120000.500, ...), now, mjd:N, jd:N or ds50:N")
 
 
-def parse_time(text, scale="utc"):
+def parse_time(text: str, scale: str = "utc") -> float:
     """The ds50 in scale of a text (see the module's description)."""
     from .scales import convert, scale_number
 

@@ -36,6 +36,7 @@ as if there were no leap seconds would be silently wrong.
 
 import ctypes
 import datetime as _datetime
+from typing import Any
 import math
 import sys
 import threading
@@ -43,7 +44,7 @@ import warnings
 
 from . import capi
 from .errors import (STATUS_NO_CONSTANTS, STATUS_NOT_FINITE, ConversionError, EmptyTableWarning, status_error)
-from .times import EPOCH, from_datetime, to_datetime
+from .times import EPOCH, as_ds50, from_datetime, to_datetime
 from .tracelog import last_error_line
 
 __all__ = ["SCALES", "convert", "scale_number"]
@@ -55,7 +56,7 @@ _NUMBERS = {name: number for number, name in enumerate(SCALES)}
 _autoload_lock = threading.Lock()
 
 
-def scale_number(name):
+def scale_number(name: str) -> int:
     """The C scale number of a scale name ("utc" ... "gps", any case)."""
     if isinstance(name, str):
         number = _NUMBERS.get(name.lower())
@@ -230,7 +231,7 @@ def _convert_list(values, from_number, to_number, from_scale, to_scale):
     """Without numpy: a list of numbers or datetimes in one array call."""
     if any(isinstance(value, (_datetime.date, _datetime.datetime)) for value in values):
         return [convert(value, from_scale, to_scale) for value in values]
-    numbers = [_number(value) for value in values]
+    numbers = [as_ds50(value) for value in values]
     data = (ctypes.c_double * len(numbers))(*numbers)
     convert_array = capi.library().function("VellamorConvertArray")
     status = _with_constants(lambda: convert_array(from_number, to_number, data, data, len(numbers)),
@@ -244,16 +245,7 @@ def _convert_list(values, from_number, to_number, from_scale, to_scale):
     return result
 
 
-def _number(value):
-    if isinstance(value, (bool, str, bytes)):
-        raise TypeError("expected a ds50 number or a datetime, not %s" % type(value).__name__)
-    try:
-        return float(value)
-    except (TypeError, ValueError):
-        raise TypeError("expected a ds50 number or a datetime, not %s" % type(value).__name__) from None
-
-
-def convert(values, from_scale, to_scale, *, out=None):
+def convert(values: Any, from_scale: str, to_scale: str, *, out: Any = None) -> Any:
     """The instant(s) values, given in from_scale, in to_scale (see the
     module's description for what may be given and what comes back)."""
     from_number, to_number = scale_number(from_scale), scale_number(to_scale)
@@ -272,4 +264,4 @@ def convert(values, from_scale, to_scale, *, out=None):
         return _convert_list(values, from_number, to_number, from_scale, to_scale)
     if out is not None:
         raise ValueError("out is for arrays")
-    return _convert_ds50(_number(values), from_number, to_number, from_scale, to_scale)
+    return _convert_ds50(as_ds50(values), from_number, to_number, from_scale, to_scale)

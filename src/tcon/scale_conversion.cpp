@@ -414,6 +414,22 @@ constexpr double constant_seconds(Edge edge) noexcept {
   }
 }
 
+// The relation an edge between the dynamical and coordinate scales adds,
+// in seconds at the instant reached (none for the other edges).
+using Relation = double (*)(double) noexcept;
+
+constexpr Relation relation_of(Edge edge) noexcept {
+  switch (edge) {
+    case Edge::tt_to_tdb: return &tdb_minus_tt;
+    case Edge::tdb_to_tt: return &tt_minus_tdb;
+    case Edge::tt_to_tcg: return &tcg_minus_tt;
+    case Edge::tcg_to_tt: return &tt_minus_tcg;
+    case Edge::tdb_to_tcb: return &tcb_minus_tdb;
+    case Edge::tcb_to_tdb: return &tdb_minus_tcb;
+    default: return nullptr;
+  }
+}
+
 // UTC to TAI, TT or GPS: the offset depends on the record alone.
 constexpr bool offset_by_record(const Path& path) noexcept {
   if (path.size == 0 || path.edges[0] != Edge::utc_to_tai) return false;
@@ -484,18 +500,8 @@ template <Edge edge>
   const double now = in + seconds / kSecondsPerDay;
   if constexpr (is_constant(edge)) {
     seconds += constant_seconds(edge);
-  } else if constexpr (edge == Edge::tt_to_tdb) {
-    seconds += tdb_minus_tt(now);
-  } else if constexpr (edge == Edge::tdb_to_tt) {
-    seconds += tt_minus_tdb(now);
-  } else if constexpr (edge == Edge::tt_to_tcg) {
-    seconds += tcg_minus_tt(now);
-  } else if constexpr (edge == Edge::tcg_to_tt) {
-    seconds += tt_minus_tcg(now);
-  } else if constexpr (edge == Edge::tdb_to_tcb) {
-    seconds += tcb_minus_tdb(now);
-  } else if constexpr (edge == Edge::tcb_to_tdb) {
-    seconds += tdb_minus_tcb(now);
+  } else if constexpr (relation_of(edge) != nullptr) {
+    seconds += relation_of(edge)(now);
   } else if constexpr (edge == Edge::utc_to_tai) {
     const std::size_t j = tables.utc.find(now);
     if (tables.recordDays != nullptr) {
