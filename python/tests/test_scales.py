@@ -192,14 +192,21 @@ class AgainstAstropy(WithBuiltIn):
     """astropy.time from TAI (which has no leap days to mind) into every
     scale; UTC compared as the ISO text astropy prints."""
 
-    def instants(self, count):
+    def instants(self, count, first=ds50(1973, 1, 2), end=ds50(2022, 1, 1)):
+        # By default the span of both the built-in table and astropy's bundled IERS-B.
         rng = random.Random(17)
-        # The span of both the built-in table and astropy's bundled IERS-B.
-        return numpy.array([rng.uniform(ds50(1973, 1, 2), ds50(2022, 1, 1)) for _ in range(count)])
+        return numpy.array([rng.uniform(first, end) for _ in range(count)])
 
     def test_every_scale_agrees_with_astropy_to_a_microsecond(self):
-        tai = self.instants(2000)
+        # Without UT1 nothing needs the IERS tables: 1972-2100 (ERFA calls
+        # the years after its leap-second table "dubious"; the offset stays).
+        tai = self.instants(3000, ds50(1972, 1, 1) + 40 / DAY, ds50(2101, 1, 1))
         t = Time(numpy.full(tai.shape, JD_OF_DS50_ZERO), tai, format="jd", scale="tai")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            self._compare_every_scale(tai, t)
+
+    def _compare_every_scale(self, tai, t):
         for scale in ("tt", "tdb", "tcg", "tcb"):
             theirs = getattr(t, scale)
             want = (theirs.jd1 - JD_OF_DS50_ZERO) + theirs.jd2

@@ -19,14 +19,18 @@
 // instant, by UT1 epoch (epoch + UT1-UTC) for a UT1 instant, so that an
 // instant in the second UTC repeats at a leap (which only TAI and UT1 can
 // name) finds the record before the leap, as TAIToUTC does. A whole array is
-// converted under one reader access. For arrays of a few records' size or
-// more, each lookup prepares the record keys once (with sentinels) and then
-// tries the record of the previous element and the one after it before
-// guessing from the keys' spacing: ascending instants walk through the
-// records, others land by the guess, and both stay on predictable branches.
-// Keys that are not strictly ascending (a table handed over unsorted) fall
-// back to the library's own search, so every element always gets what the
-// single conversion gives.
+// converted under one reader access.
+//
+// For an array at least a quarter of the table's length, the record keys are
+// laid out once per call (as bounds with sentinels, Locator::prepare), and
+// instants are taken in blocks: a block that ascends walks from the record
+// before, one that does not lands by the guess from the keys' spacing and the
+// two bounds beside it, both on branches a daily table makes predictable.
+// UTC to TAI, TT, GPS and UT1, the conversions most asked for in bulk, have a
+// lane of their own (convert_by_utc_record) with the offset of each record
+// laid out beside its bound. Keys that are not strictly ascending (a table
+// handed over unsorted) fall back to the library's own search, so every
+// element always gets what the single conversion gives.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -181,6 +185,20 @@ constexpr bool worth_preparing(std::size_t elements, std::size_t records) noexce
   return records >= 2 && elements * 4 >= records;
 }
 
+// The record in force at t (not NaN) among n >= 2 records whose epochs
+// epoch(1..n) ascend, from a guess within one record of it: the guess moved
+// by one where the two epochs beside it say so. The guess is kept in 1..n-1
+// so that both epochs exist; before the first epoch it is 1 and stays (the
+// first epoch stands in for -inf, as t is below it), after the last it is
+// n - 1 and moves to n.
+template <typename Epoch>
+[[gnu::always_inline]] inline std::size_t near_epochs(std::size_t guess, std::size_t n, double t,
+                                                      Epoch epoch) noexcept {
+  const std::size_t j = std::min(guess, n - 1);
+  const double low = epoch(j), high = epoch(j + 1);
+  return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>((t < low) & (j > 1));
+}
+
 // Finds the record in force (1-based) at instants looked up by one kind of
 // key. A view: the prepared keys live in storage the caller keeps for the
 // call.
@@ -249,30 +267,18 @@ class Locator {
     __builtin_prefetch(records_ + (j - 1));
   }
 
-  // True when the guess is never more than one record off, so that near()
-  // finds every record: evenly spaced keys (a daily table).
+  // True when the guess is never more than one record off, so that the
+  // guess and the two bounds beside it find every record: evenly spaced keys
+  // (a daily table).
   bool guess_within_one() const noexcept { return withinOne_; }
 
-  // find() without branches on the data, for a table whose guess is within
-  // one record, in no particular order of instants: the guess moved by one
-  // where the two bounds beside it say so (t not NaN).
-  [[gnu::always_inline]] std::size_t near(double t) const noexcept {
-    const std::size_t j = guess(t);
-    const double low = lower_[j], high = lower_[j + 1];
-    return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>(t < low);
-  }
-
-  // near() for UTC keys, reading the epochs in the records themselves: the
-  // lookup then touches only the records it uses (the two beside the guess,
-  // one of which is the answer, or the next one out). The guess is kept in
-  // 1..n-1 so that both epochs exist; before the first epoch the guess is 1
-  // and stays, after the last it is n - 1 and moves to n.
+  // find() without branches on the data, for UTC keys whose guess is within
+  // one record, reading the epochs in the records themselves, so that the
+  // lookup touches only the records it uses (near_epochs).
   [[gnu::always_inline]] std::size_t near_record(double t) const noexcept
     requires(kind == KeyKind::utc)
   {
-    const std::size_t j = std::min(guess(t), n_ - 1);
-    const double low = records_[j - 1].ds50UTC, high = records_[j].ds50UTC;
-    return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>((t < low) & (j > 1));
+    return near_epochs(guess(t), n_, t, [&](std::size_t j) { return records_[j - 1].ds50UTC; });
   }
 
   // The record in force at t, at or after record j (t not NaN): a few steps
@@ -595,17 +601,15 @@ struct Ut1Entry {
 // Locator::near_record over such entries (the same epochs).
 [[gnu::always_inline]] inline std::size_t near_entry(const std::vector<Ut1Entry>& entries,
                                                      const Locator<KeyKind::utc>& locator, double t) noexcept {
-  const std::size_t j = std::min(locator.guess(t), entries.size() - 1);
-  const double low = entries[j - 1].epoch, high = entries[j].epoch;
-  return j + static_cast<std::size_t>(t >= high) - static_cast<std::size_t>((t < low) & (j > 1));
+  return near_epochs(locator.guess(t), entries.size(), t, [&](std::size_t j) { return entries[j - 1].epoch; });
 }
 
 // UTC to TAI, TT or GPS (the offset by record) or to UT1, over prepared
 // keys: the lookup reduced to what it must do. An ascending block is cut
 // into runs under one record each, and each run is converted in a loop the
-// compiler vectorises; a block in no order
-// takes near() where the guess is always within a record, else find().
-// Element for element the same as the general way.
+// compiler vectorises; a block in no order takes the guess and the bounds
+// beside it where the guess is always within a record, else find(). Element
+// for element the same as the general way.
 enum class ByUtcRecord { offset, ut1 };
 
 template <ByUtcRecord kind>
