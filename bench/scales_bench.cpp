@@ -77,16 +77,19 @@ void BM_ConvertArray_UTCToTAI_Ascending(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertArray_UTCToTAI_Ascending)->Unit(benchmark::kMillisecond);
 
-void BM_UTCToTAI_PerCall_Random(benchmark::State& state) {
+// The same instants, one call of a single conversion export each.
+void per_call(benchmark::State& state, double (*conversion)(double) noexcept) {
   load_builtin();
   const auto in = random_instants(kArray, 1);
   std::vector<double> out(kArray);
   for (auto _ : state) {
-    for (std::size_t i = 0; i < kArray; ++i) out[i] = UTCToTAI(in[i]);
+    for (std::size_t i = 0; i < kArray; ++i) out[i] = conversion(in[i]);
     benchmark::ClobberMemory();
   }
   per_instant(state);
 }
+
+void BM_UTCToTAI_PerCall_Random(benchmark::State& state) { per_call(state, UTCToTAI); }
 BENCHMARK(BM_UTCToTAI_PerCall_Random)->Unit(benchmark::kMillisecond);
 
 void BM_eraUtctai_Random(benchmark::State& state) {
@@ -159,16 +162,7 @@ void BM_ConvertArray_UTCToUT1_Ascending(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertArray_UTCToUT1_Ascending)->Unit(benchmark::kMillisecond);
 
-void BM_UTCToUT1_PerCall_Random(benchmark::State& state) {
-  load_builtin();
-  const auto in = random_instants(kArray, 1);
-  std::vector<double> out(kArray);
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kArray; ++i) out[i] = UTCToUT1(in[i]);
-    benchmark::ClobberMemory();
-  }
-  per_instant(state);
-}
+void BM_UTCToUT1_PerCall_Random(benchmark::State& state) { per_call(state, UTCToUT1); }
 BENCHMARK(BM_UTCToUT1_PerCall_Random)->Unit(benchmark::kMillisecond);
 
 void BM_Limit_UpperBoundUT1_Random(benchmark::State& state) {
