@@ -1,7 +1,7 @@
 // Array conversions and TDB - TT, each beside its peer or limit in the same
 // run (docs/benchmarks.md holds the figures):
 //  - VellamorConvertArray UTC -> TAI over 10^6 instants 1972-2023 with the
-//    built-in table (18,596 daily records), random and ascending, beside the
+//    built-in table (one record a day), random and ascending, beside the
 //    same instants one call at a time (UTCToTAI), ERFA's eraUtctai per
 //    instant, and a limit that does only the unavoidable work: a branch-free
 //    search of the 28 leap epochs and one addition per instant;

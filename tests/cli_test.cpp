@@ -314,12 +314,15 @@ TEST(CliConvert, StdinGivesALinePerTimeAsItComes) {
   EXPECT_EQ(lines[2].substr(0, 30), "TAI  2150-01-01T00:00:37.00000");
   EXPECT_NE(outcome.err.find("vellamor convert: line 4: \"no time at all\" is no instant"), std::string::npos)
       << outcome.err;
-  // Each kind of warning once, however many lines meet it.
-  std::istringstream twice("2150-01-01\n2150-01-02\n");
+  // Each kind of warning once, however many lines meet it: two lines warn
+  // as much as one (the same kinds, for other figures).
+  std::istringstream once("2150-01-01\n"), twice("2150-01-01\n2150-01-02\n");
+  const Outcome first = vellamor_command({"convert", "--stdin"}, kNow, false, &once);
   const Outcome warned = vellamor_command({"convert", "--stdin"}, kNow, false, &twice);
   EXPECT_EQ(warned.status, 0);
   EXPECT_EQ(lines_of(warned.out).size(), 2u);
-  EXPECT_EQ(lines_of(warned.err).size(), 3u) << warned.err;  // leap list, EOP, DTG20: one each
+  EXPECT_GE(lines_of(first.err).size(), 2u) << first.err;
+  EXPECT_EQ(warned.err, first.err);
   // JSON Lines.
   std::istringstream json("ds50:25734.5\nds50:25735.5\n");
   const Outcome objects = vellamor_command({"convert", "--stdin", "--json", "--from", "tt"}, kNow, false, &json);

@@ -129,9 +129,13 @@ bool in_long_arrays(Scale scale) { return scale != Scale::tdb && scale != Scale:
 
 void expect_array_equals_elements(const std::string& table) {
   for (int order = 0; order < 4; ++order) {
-    // 6000: more than a quarter of the built-in table's 18,596 records, so
-    // that the keys are prepared.
-    for (std::size_t count : {std::size_t{5}, std::size_t{6000}}) {
+    // Long: more than a quarter of the table's records, so that the keys
+    // are prepared.
+    int32_t records = 0;
+    double first = 0.0, last = 0.0;
+    vellamor::gettimespan(records, first, last);
+    const std::size_t longArray = std::max<std::size_t>(6000, static_cast<std::size_t>(records) / 4 + 1);
+    for (std::size_t count : {std::size_t{5}, longArray}) {
       const std::vector<double> in = instants_for(order, count);
       for (Scale from : kScales) {
         for (Scale to : kScales) {

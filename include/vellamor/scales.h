@@ -110,7 +110,9 @@ inline constexpr double kConvertibleDs50 = 1.0e7;
 // result (a table of nonsense values); kConvertNoConstants, nothing written,
 // when the conversion has UTC or UT1 on one side and the table holds no
 // record. Every failure writes an error line to the trace log (kept as the
-// thread's last error). from == to copies the instant, NaN included.
+// thread's last error). from == to gives the instant itself (-0.0
+// included); NaN and instants beyond kConvertibleDs50 give NaN and
+// kConvertNotFinite there too.
 VELLAMOR_API int32_t convert(Scale from, Scale to, double ds50In, double& ds50Out) noexcept;
 
 // Every instant of in into out (the same size; out may be in itself, but

@@ -508,7 +508,9 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *     another scale cannot tell apart from the leap epoch, it gives the
  *     leap epoch. Round trips are exact to 1 microsecond for 1972-2100
  *     except through UTC from inside an inserted second.
- *  4. fromScale == toScale copies ds50In (NaN included, status 0 or 4).
+ *  4. fromScale == toScale gives ds50In itself (-0.0 included) for every
+ *     instant that converts; NaN and the instants beyond +-1e7 days give NaN
+ *     and status 4, as for any other pair.
  *  5. Every failure writes an error line to the trace log, which
  *     VellamorLastErrorText returns. */
 VELLAMOR_API int32_t VellamorConvert(int32_t fromScale, int32_t toScale, double ds50In,

@@ -308,14 +308,18 @@ class TimingConstants(unittest.TestCase):
         self.assertEqual(vellamor.time_span(), (0, 0.0, 0.0))
         # The C functions return the instant unchanged; the binding does not.
         self.assertEqual(capi.UTCToTAI(27029.5), 27029.5)
+        vellamor.load_builtin()
+        built_in = vellamor.time_span()
+        span = "built-in ones (%s to %s)" % (vellamor.to_datetime(built_in.start).date(),
+                                             vellamor.to_datetime(built_in.end).date())
         for function, want in [(vellamor.utc_to_tai, 27029.5 + 37 / 86400), (vellamor.constants_at, None)]:
             vellamor.clear()
             with self.subTest(function=function.__name__):
                 with self.assertWarns(vellamor.EmptyTableWarning) as warned:
                     got = function(27029.5)
-                self.assertIn("built-in ones (1972-01-01 to 2022-11-29)", str(warned.warning))
+                self.assertIn(span, str(warned.warning))
                 self.assertEqual(warned.filename, __file__)  # the warning names the caller's line
-                self.assertEqual(vellamor.time_span().records, 18596)
+                self.assertEqual(vellamor.time_span(), built_in)
                 if want is not None:
                     self.assertEqual(got, want)
                 else:

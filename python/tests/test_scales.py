@@ -178,7 +178,10 @@ class AnEmptyTable(unittest.TestCase):
         with warnings.catch_warnings():
             warnings.simplefilter("error")
             vellamor.convert(27029.5, "tai", "utc")  # loaded now: no second warning
-        self.assertEqual(vellamor.time_span().records, 18596)
+        loaded = vellamor.time_span()
+        vellamor.clear()
+        vellamor.load_builtin()
+        self.assertEqual(loaded, vellamor.time_span())
 
     def test_scales_without_a_table_need_none(self):
         with warnings.catch_warnings():

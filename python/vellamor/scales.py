@@ -65,12 +65,20 @@ def scale_number(name: str) -> int:
     raise ValueError("unknown time scale %r: use one of %s" % (name, ", ".join(SCALES)))
 
 
+_NO_NUMPY = object()
+_numpy_module = None  # numpy once looked for, or _NO_NUMPY
+
+
 def _numpy():
-    try:
-        import numpy
-    except ImportError:
-        return None
-    return numpy
+    """numpy, or None without it (looked for once)."""
+    global _numpy_module
+    if _numpy_module is None:
+        try:
+            import numpy
+        except ImportError:
+            numpy = _NO_NUMPY
+        _numpy_module = numpy
+    return None if _numpy_module is _NO_NUMPY else _numpy_module
 
 
 def _load_builtin_for(from_scale, to_scale):
@@ -110,12 +118,12 @@ def _span_text():
 
 def _with_constants(call, from_scale, to_scale):
     """Runs call() (a C conversion returning a status), loading the built-in
-    constants and running it again when the table was empty."""
-    capi.library().function("VellamorClearLastError")()
+    constants and running it again when the table was empty. (Every failure
+    of a conversion writes its own error line, so nothing stale is read
+    after one: no need to clear the line first.)"""
     status = call()
     if status == STATUS_NO_CONSTANTS:
         _load_builtin_for(from_scale, to_scale)
-        capi.library().function("VellamorClearLastError")()
         status = call()
     return status
 
@@ -128,13 +136,15 @@ def _convert_ds50(value, from_number, to_number, from_scale, to_scale):
     """One ds50 through VellamorConvert; NaN gives NaN."""
     out = ctypes.c_double()
     convert_one = capi.library().function("VellamorConvert")
-    status = _with_constants(lambda: convert_one(from_number, to_number, value, ctypes.byref(out)),
-                             from_scale, to_scale)
+    status = convert_one(from_number, to_number, value, ctypes.byref(out))
+    if status == STATUS_NO_CONSTANTS:
+        _load_builtin_for(from_scale, to_scale)
+        status = convert_one(from_number, to_number, value, ctypes.byref(out))
+    if status == 0:
+        return out.value
     if status == STATUS_NOT_FINITE and math.isnan(value):
         return math.nan
-    if status != 0:
-        raise _refused("VellamorConvert", status)
-    return out.value
+    raise _refused("VellamorConvert", status)
 
 
 def _convert_contiguous(numpy, data, result, from_number, to_number, from_scale, to_scale):
@@ -249,6 +259,8 @@ def convert(values: Any, from_scale: str, to_scale: str, *, out: Any = None) -> 
     """The instant(s) values, given in from_scale, in to_scale (see the
     module's description for what may be given and what comes back)."""
     from_number, to_number = scale_number(from_scale), scale_number(to_scale)
+    if type(values) is float and out is None:  # the common case first
+        return _convert_ds50(values, from_number, to_number, from_scale, to_scale)
     if isinstance(values, (_datetime.datetime, _datetime.date)):
         aware = isinstance(values, _datetime.datetime) and values.utcoffset() is not None
         if aware and from_number != _NUMBERS["utc"]:
