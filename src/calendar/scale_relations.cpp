@@ -8,7 +8,7 @@
 
 #include "calendar/tdb_term.h"
 #include "tdb_series_terms.h"
-#include "vellamor/scales.h"
+#include "vellamor/scale_relations.h"
 
 namespace vellamor {
 namespace {
