@@ -424,6 +424,11 @@ constexpr double constant_seconds(Edge edge) noexcept {
 // in seconds at the instant reached (none for the other edges).
 using Relation = double (*)(double) noexcept;
 
+constexpr bool is_relation(Edge edge) noexcept {
+  return edge == Edge::tt_to_tdb || edge == Edge::tdb_to_tt || edge == Edge::tt_to_tcg || edge == Edge::tcg_to_tt ||
+         edge == Edge::tdb_to_tcb || edge == Edge::tcb_to_tdb;
+}
+
 constexpr Relation relation_of(Edge edge) noexcept {
   switch (edge) {
     case Edge::tt_to_tdb: return &tdb_minus_tt;
@@ -506,7 +511,7 @@ template <Edge edge>
   const double now = in + seconds / kSecondsPerDay;
   if constexpr (is_constant(edge)) {
     seconds += constant_seconds(edge);
-  } else if constexpr (relation_of(edge) != nullptr) {
+  } else if constexpr (is_relation(edge)) {
     seconds += relation_of(edge)(now);
   } else if constexpr (edge == Edge::utc_to_tai) {
     const std::size_t j = tables.utc.find(now);
