@@ -2,6 +2,9 @@
 # scripts/demo and scripts/format; installs what is missing when run as root, else prints the
 # exact command and stops.
 VELLAMOR_PACKAGES="cmake make g++ clang clang-format-14 pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
+# The Python package: built with setuptools into a virtual environment (no
+# package index), its array paths tested with numpy and against astropy.
+VELLAMOR_PACKAGES="$VELLAMOR_PACKAGES python3-venv python3-setuptools python3-wheel python3-numpy python3-astropy"
 
 vellamor_ensure_packages() {
   local missing=""

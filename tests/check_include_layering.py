@@ -3,9 +3,10 @@
 
 Each layer may include its own headers and those of the layers below it:
 
-    platform, src/common          the base libraries and the library's small helpers
-    calendar                      src/calendar and its public headers
-    tcon                          src/tcon, vellamor/tcon.h (calendar below it)
+    platform, src/common          the base libraries, the library's small helpers, vellamor/export.h
+                                  and vellamor/scale_numbers.h
+    calendar                      src/calendar and its public headers (vellamor/scale_relations.h too)
+    tcon                          src/tcon, vellamor/tcon.h, vellamor/scales.h (calendar below it)
     parsing                       src/parsing, vellamor/parsing.h
     files                         src/files, vellamor/tconfiles.h
     exports                       src/exports, vellamor/vellamor.h
@@ -30,11 +31,14 @@ RANK = {name: rank for rank, name in enumerate(LAYERS)}
 # The public headers, by the layer that implements them.
 PUBLIC_HEADERS = {
     "vellamor/export.h": "platform",
+    "vellamor/scale_numbers.h": "platform",
     "vellamor/calendar.h": "calendar",
     "vellamor/dtg.h": "calendar",
     "vellamor/sidereal.h": "calendar",
     "vellamor/splittai.h": "calendar",
+    "vellamor/scale_relations.h": "calendar",
     "vellamor/tcon.h": "tcon",
+    "vellamor/scales.h": "tcon",
     "vellamor/parsing.h": "parsing",
     "vellamor/tconfiles.h": "files",
     "vellamor/vellamor.h": "exports",
@@ -43,8 +47,9 @@ PUBLIC_HEADERS = {
 SOURCE_LAYERS = {"common": "platform", "calendar": "calendar", "tcon": "tcon", "parsing": "parsing",
                  "files": "files", "exports": "exports"}
 
-# Written into the build tree by CMake, for the command.
-GENERATED_HEADERS = {"vellamor_builtin_metadata.h": "tools"}
+# Written into the build tree by CMake: the built-in data's notes, for the
+# command; the TDB - TT series terms, for the calendar layer's relations.
+GENERATED_HEADERS = {"vellamor_builtin_metadata.h": "tools", "tdb_series_terms.h": "calendar"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -57,9 +57,11 @@ struct Outcome {
   std::string err;
 };
 
-Outcome vellamor_command(std::vector<std::string> args, double now = kNow, bool terminal = false) {
+Outcome vellamor_command(std::vector<std::string> args, double now = kNow, bool terminal = false,
+                         std::istream* in = nullptr) {
   std::ostringstream out, err;
   cli::Environment environment;
+  environment.in = in;
   environment.stderrIsTerminal = terminal;
   environment.now = [now] { return now; };
   Outcome outcome;
@@ -253,32 +255,33 @@ TEST(CliConvert, Ut1MinusUtcAndPolarMotionFromC04RowsByHand) {
   }
 }
 
-TEST(CliConvert, TheFourScalesAgreeWhicheverScaleTheInstantIsGivenIn) {
+TEST(CliConvert, EveryScaleAgreesWhicheverScaleTheInstantIsGivenIn) {
   const Outcome fromUtc = vellamor_command({"convert", "2020-06-15T12:00:00Z", "--json"});
   ASSERT_EQ(fromUtc.status, 0) << fromUtc.err;
-  const double utc = json_number(fromUtc.out, "utc", "ds50");
   const double tai = json_number(fromUtc.out, "tai", "ds50");
   const double ut1 = json_number(fromUtc.out, "ut1", "ds50");
-  const double et = json_number(fromUtc.out, "et", "ds50");
-  EXPECT_NEAR((et - tai) * 86400.0, 32.184, 1e-6);
+  const double tt = json_number(fromUtc.out, "tt", "ds50");
+  EXPECT_EQ(json_number(fromUtc.out, "et", "ds50"), tt);  // ET is TT
+  EXPECT_NEAR((tt - tai) * 86400.0, 32.184, 1e-6);
+  EXPECT_NEAR((tai - json_number(fromUtc.out, "gps", "ds50")) * 86400.0, 19.0, 1e-6);
+  // TDB - TT at the geocentre, as ERFA gives it.
+  EXPECT_NEAR((json_number(fromUtc.out, "tdb", "ds50") - tt) * 86400.0,
+              eraDtdb(2433281.5, tt, 0.0, 0.0, 0.0, 0.0), 1e-6);
   // The sidereal angle is taken at UT1: UTC would be 0.25 s, 1.8e-5 rad, off.
   const double gmst = eraGmst82(2400000.5 + 33281.0, ut1);
   EXPECT_NEAR(json_number(fromUtc.out, "siderealFK5", "radians"), gmst, 2e-7);
 
-  const struct {
-    const char* scale;
-    double ds50;
-  } kCases[] = {{"tai", tai}, {"ut1", ut1}, {"et", et}, {"utc", utc}};
-  for (const auto& row : kCases) {
-    SCOPED_TRACE(row.scale);
+  for (const char* scale : {"utc", "tai", "tt", "et", "ut1", "tdb", "tcg", "tcb", "gps"}) {
+    SCOPED_TRACE(scale);
+    const std::string key = std::string(scale) == "et" ? "tt" : scale;
     char text[32];
-    std::snprintf(text, sizeof text, "ds50:%.17g", row.ds50);
-    const Outcome outcome = vellamor_command({"convert", text, "--from", row.scale, "--json"});
+    std::snprintf(text, sizeof text, "ds50:%.17g", json_number(fromUtc.out, key, "ds50"));
+    const Outcome outcome = vellamor_command({"convert", text, "--from", scale, "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NEAR(json_number(outcome.out, "utc", "ds50"), utc, 1e-10);
-    EXPECT_NEAR(json_number(outcome.out, "tai", "ds50"), tai, 1e-10);
-    EXPECT_NEAR(json_number(outcome.out, "ut1", "ds50"), ut1, 1e-10);
-    EXPECT_NEAR(json_number(outcome.out, "et", "ds50"), et, 1e-10);
+    for (const char* other : {"utc", "tai", "tt", "ut1", "tdb", "tcg", "tcb", "gps"}) {
+      EXPECT_NEAR(json_number(outcome.out, other, "ds50"), json_number(fromUtc.out, other, "ds50"), 1.2e-11)
+          << other;
+    }
   }
 }
 
@@ -286,16 +289,24 @@ TEST(CliConvert, TextOutputOfAFixedInstant) {
   const Outcome outcome = vellamor_command({"convert", "2017-01-01T00:00:00Z"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const auto lines = lines_of(outcome.out);
-  ASSERT_GE(lines.size(), 9u) << outcome.out;
+  ASSERT_GE(lines.size(), 15u) << outcome.out;
   EXPECT_EQ(lines[0], "UTC  2017-01-01T00:00:00.000000Z 2017/001 0000 00.000  ds50 24473");
   EXPECT_EQ(lines[1].substr(0, 53), "TAI  2017-01-01T00:00:37.000000  2017/001 0000 37.000");
-  EXPECT_EQ(lines[2].substr(0, 53), "UT1  2017-01-01T00:00:00.591300  2017/001 0000 00.591");
-  EXPECT_EQ(lines[3].substr(0, 53), "ET   2017-01-01T00:01:09.184000  2017/001 0001 09.184");
-  EXPECT_EQ(lines[5], "TAI-UTC           37 s");
-  EXPECT_EQ(lines[6].substr(0, 29), "UT1-UTC           0.5913000 s");
-  EXPECT_EQ(lines[7], "polar motion      x 0.080400 arcsec, y 0.263100 arcsec");
-  EXPECT_EQ(lines[8], "EOP values        observed");
-  EXPECT_EQ(lines[10], "constants from    built-in");
+  EXPECT_EQ(lines[2].substr(0, 53), "TT   2017-01-01T00:01:09.184000  2017/001 0001 09.184");
+  EXPECT_EQ(lines[3].substr(0, 53), "UT1  2017-01-01T00:00:00.591300  2017/001 0000 00.591");
+  EXPECT_EQ(lines[4].substr(0, 53), "TDB  2017-01-01T00:01:09.183950  2017/001 0001 09.184");  // eraDtdb: -49.50 us
+  EXPECT_EQ(lines[5].substr(0, 5), "TCG  ");
+  EXPECT_EQ(lines[6].substr(0, 5), "TCB  ");
+  EXPECT_EQ(lines[7].substr(0, 53), "GPS  2017-01-01T00:00:18.000000  2017/001 0000 18.000");
+  EXPECT_EQ(lines[9], "TAI-UTC           37 s");
+  EXPECT_EQ(lines[10].substr(0, 29), "UT1-UTC           0.5913000 s");
+  EXPECT_EQ(lines[11], "polar motion      x 0.080400 arcsec, y 0.263100 arcsec");
+  EXPECT_EQ(lines[12], "EOP values        observed");
+  EXPECT_EQ(lines[14], "constants from    built-in");
+  // --to: that scale's line alone.
+  const Outcome tdb = vellamor_command({"convert", "2017-01-01T00:00:00Z", "--to", "TDB"});
+  ASSERT_EQ(tdb.status, 0) << tdb.err;
+  EXPECT_EQ(tdb.out, lines[4] + "\n");
 }
 
 TEST(CliConvert, ChristmasEve2026IsTheIersPredictionAndSaysSo) {
@@ -304,10 +315,10 @@ TEST(CliConvert, ChristmasEve2026IsTheIersPredictionAndSaysSo) {
   const Outcome text = vellamor_command({"convert", "2026-12-24T00:00:00Z"}, kChristmas2026);
   ASSERT_EQ(text.status, 0) << text.err;
   const auto lines = lines_of(text.out);
-  ASSERT_GE(lines.size(), 9u) << text.out;
-  EXPECT_EQ(lines[6].substr(0, 29), "UT1-UTC           0.0450200 s");
-  EXPECT_EQ(lines[7], "polar motion      x 0.057000 arcsec, y 0.326300 arcsec");
-  EXPECT_EQ(lines[8], "EOP values        an IERS prediction, 217 days after the last observed day (2026-05-21); "
+  ASSERT_GE(lines.size(), 13u) << text.out;
+  EXPECT_EQ(lines[10].substr(0, 29), "UT1-UTC           0.0450200 s");
+  EXPECT_EQ(lines[11], "polar motion      x 0.057000 arcsec, y 0.326300 arcsec");
+  EXPECT_EQ(lines[12], "EOP values        an IERS prediction, 217 days after the last observed day (2026-05-21); "
                       "UT1-UTC error about 16.8 ms");
   EXPECT_NE(text.err.find("warning: 2026-12-24 lies after the last observed EOP day (2026-05-21): UT1-UTC and polar "
                           "motion are predictions"),
@@ -391,12 +402,47 @@ TEST(CliConvert, AnInstantInsideTheInsertedSecondOf2016) {
   }
   const Outcome text = vellamor_command({"convert", "2017-01-01T00:00:36.5", "--from", "tai"});
   const auto lines = lines_of(text.out);
-  ASSERT_GE(lines.size(), 10u) << text.out;
+  ASSERT_GE(lines.size(), 14u) << text.out;
   EXPECT_EQ(lines[0], "UTC  2016-12-31T23:59:60.500000Z 2017/001 0000 00.500  ds50 24473.00000578704");
-  EXPECT_EQ(lines[5], "TAI-UTC           36 s");
-  EXPECT_EQ(lines[6].substr(0, 30), "UT1-UTC           -0.4087030 s");
-  EXPECT_EQ(lines[9], "leap second       UTC lies in the second inserted before 2017-01-01; its ds50 UTC and DTG20 "
+  EXPECT_EQ(lines[9], "TAI-UTC           36 s");
+  EXPECT_EQ(lines[10].substr(0, 30), "UT1-UTC           -0.4087030 s");
+  EXPECT_EQ(lines[13], "leap second       UTC lies in the second inserted before 2017-01-01; its ds50 UTC and DTG20 "
                       "are, by the library's rule, those of the first second after it (2017-01-01T00:00:00.500000Z)");
+}
+
+TEST(CliConvert, StdinGivesALinePerTimeAsItComes) {
+  std::istringstream in(
+      "2016-12-31T23:59:59.5Z\n"
+      "\n"
+      "  2017-01-01T00:00:00Z  \r\n"
+      "no time at all\n"
+      "2150-01-01\n");
+  const Outcome outcome = vellamor_command({"convert", "--stdin", "--to", "tai"}, kNow, false, &in);
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), 3u) << outcome.out;
+  EXPECT_EQ(lines[0].substr(0, 53), "TAI  2017-01-01T00:00:35.500000  2017/001 0000 35.500");
+  EXPECT_EQ(lines[1].substr(0, 53), "TAI  2017-01-01T00:00:37.000000  2017/001 0000 37.000");
+  EXPECT_EQ(lines[2].substr(0, 30), "TAI  2150-01-01T00:00:37.00000");
+  EXPECT_NE(outcome.err.find("vellamor convert: line 4: \"no time at all\" is no instant"), std::string::npos)
+      << outcome.err;
+  // Each kind of warning once, however many lines meet it: two lines warn
+  // as much as one (the same kinds, for other figures).
+  std::istringstream once("2150-01-01\n"), twice("2150-01-01\n2150-01-02\n");
+  const Outcome first = vellamor_command({"convert", "--stdin"}, kNow, false, &once);
+  const Outcome warned = vellamor_command({"convert", "--stdin"}, kNow, false, &twice);
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(lines_of(warned.out).size(), 2u);
+  EXPECT_GE(lines_of(first.err).size(), 2u) << first.err;
+  EXPECT_EQ(warned.err, first.err);
+  // JSON Lines.
+  std::istringstream json("ds50:25734.5\nds50:25735.5\n");
+  const Outcome objects = vellamor_command({"convert", "--stdin", "--json", "--from", "tt"}, kNow, false, &json);
+  ASSERT_EQ(objects.status, 0) << objects.err;
+  const auto jsonLines = lines_of(objects.out);
+  ASSERT_EQ(jsonLines.size(), 2u);
+  EXPECT_EQ(json_number(jsonLines[1], "tt", "ds50"), 25735.5);
+  EXPECT_EQ(json_number(jsonLines[0], "gps", "ds50"), 25734.5 - 51.184 / 86400.0);
 }
 
 // ---- Warnings ---------------------------------------------------------------
@@ -472,7 +518,10 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"convert", "now", "--json=yes"}, "takes no value"},
       {{"convert", "now", "--tcon"}, "needs a value"},
       {{"convert", "now", "--json", "--json"}, "given twice"},
-      {{"convert", "now", "--from", "gps"}, "--from takes utc, tai, ut1 or et"},
+      {{"convert", "now", "--from", "gst"}, "--from takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps"},
+      {{"convert", "now", "--to", "ET2"}, "--to takes utc"},
+      {{"convert", "now", "--stdin"}, "give TIME or --stdin, not both"},
+      {{"convert", "--stdin"}, "--stdin: no standard input here"},
       {{"convert", "now", "--from", "tai"}, "is a UTC instant"},
       {{"convert", "2024-02-30"}, "does not exist"},
       {{"convert", "ds50:1e7"}, "outside 0001-01-02 to 9999-12-30"},

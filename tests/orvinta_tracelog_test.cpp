@@ -1,5 +1,5 @@
 // The trace log of the base library: line format, escaping, concurrent
-// writers, opening and closing.
+// writers, opening and closing, and each thread's last error line.
 #include <cerrno>
 #include <regex>
 #include <set>
@@ -116,6 +116,65 @@ TEST(TraceLog, OpensAppendsAndCloses) {
   EXPECT_NE(OrvintaLogOpen(dir.file("missing/trace.log").c_str()), 0);
   orvinta::traceloginfo("dropped too");
   EXPECT_EQ(raw_lines(path).size(), 3u);
+}
+
+// The last error line is what the log shows after the level, kept per thread
+// with or without a log; information lines leave it alone.
+TEST(LastErrorLine, KeptWithAndWithoutALog) {
+  orvinta::clearlasterror();
+  EXPECT_EQ(orvinta::lasterrorline(), "");
+  orvinta::tracelogerror("ReadTConstRec: Error reading timing constant record.");
+  EXPECT_EQ(orvinta::lasterrorline(), "ReadTConstRec: Error reading timing constant record.");
+  orvinta::traceloginfo("an information line");
+  EXPECT_EQ(orvinta::lasterrorline(), "ReadTConstRec: Error reading timing constant record.");
+  {
+    TraceLogCapture log;
+    orvinta::tracelogerror("with a log: line\nfeed \x1B");
+    EXPECT_EQ(orvinta::lasterrorline(), log.texts().back());
+    EXPECT_EQ(orvinta::lasterrorline(), R"(with a log: line\nfeed \x1B)");
+  }
+  orvinta::clearlasterror();
+  EXPECT_EQ(orvinta::lasterrorline(), "");
+}
+
+TEST(LastErrorLine, LongLinesAreCutAtAWholeCharacterOrEscape) {
+  constexpr std::size_t kCapacity = orvinta::kLastErrorCapacity;
+  const std::string fill(kCapacity - 2, 'a');
+  const struct {
+    const char* name;
+    std::string message;
+    std::string kept;
+  } kCases[] = {
+      {"fits exactly", std::string(kCapacity, 'b'), std::string(kCapacity, 'b')},
+      {"one byte over", std::string(kCapacity + 1, 'b'), std::string(kCapacity, 'b')},
+      {"escape \\x1B would cross the end", fill + "\x1B", fill},
+      {"escape \\n ends at the end", fill + "\n", fill + "\\n"},
+      {"two-byte character ends at the end", fill + "\xC3\xA9", fill + "\xC3\xA9"},
+      {"three-byte character would cross the end", fill + "\xE2\x82\xAC", fill},
+      {"a huge message", std::string(100000, 'c'), std::string(kCapacity, 'c')},
+  };
+  for (const auto& row : kCases) {
+    orvinta::tracelogerror(row.message);
+    EXPECT_EQ(orvinta::lasterrorline(), row.kept) << row.name;
+  }
+}
+
+TEST(LastErrorLine, EachThreadSeesOnlyItsOwn) {
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(kThreads, 0);
+  for (int thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([thread, &mismatches] {
+      EXPECT_EQ(orvinta::lasterrorline(), "") << "a new thread starts without a line";
+      for (int round = 0; round < 2000; ++round) {
+        const std::string text = "thread " + std::to_string(thread) + " round " + std::to_string(round);
+        orvinta::tracelogerror(text);
+        if (orvinta::lasterrorline() != text) ++mismatches[thread];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ(mismatches[thread], 0) << "thread " << thread;
 }
 
 }  // namespace

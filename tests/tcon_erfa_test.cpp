@@ -1,82 +1,21 @@
 // UTC <-> TAI and UTC -> ET with one record per leap second 1972-2017,
-// checked against ERFA on a dense grid and around every leap epoch.
-//
-// ERFA's UTC quasi-Julian date stretches a leap-second day to 86401 s, while
-// a ds50 day always has 86400 s. Both sides are therefore compared on the
-// same clock reading: a ds50 UTC is split into calendar fields and handed to
-// eraDtf2d, and an ERFA UTC result is turned back into calendar fields with
-// eraD2dtf and counted as a ds50 (a 23:59:60.x reading then lands in the
-// first second of the next day, as a ds50 does).
+// checked against ERFA on a dense grid and around every leap epoch
+// (erfa_clock.h says how the two sides meet on UTC).
 #include <erfa.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
+#include "erfa_clock.h"
 #include "vellamor/tcon.h"
 #include "vellamor/vellamor.h"
 
 namespace {
 
-constexpr double kDay = 86400.0;
-constexpr double kDs50JulianDate = 2433281.5;  // JD of ds50 0.0 (1950 January 0.0)
-constexpr double kNtpEpochDs50 = -18261.0;      // 1900-01-01 00:00 as a ds50
-constexpr double kTolerance = 1e-6 / kDay;      // 1 microsecond
+using namespace vellamor_test;
 
-struct LeapSecond {
-  double ds50UTC;
-  double taiMinusUTC;
-};
-
-// The data lines of leap-seconds.list: NTP seconds since 1900, TAI - UTC.
-std::vector<LeapSecond> read_leap_seconds() {
-  std::ifstream in(std::string(VELLAMOR_TEST_DATA_DIR) + "/leap-seconds.list");
-  std::vector<LeapSecond> result;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int64_t ntpSeconds = 0;
-    double offset = 0.0;
-    if (fields >> ntpSeconds >> offset) {
-      result.push_back({kNtpEpochDs50 + static_cast<double>(ntpSeconds / 86400), offset});
-    }
-  }
-  return result;
-}
-
-double ds50_of_fields(int year, int month, int day, double secondsOfDay) {
-  double jd0 = 0.0, jd = 0.0;
-  EXPECT_EQ(eraCal2jd(year, month, day, &jd0, &jd), 0);
-  return (jd0 - kDs50JulianDate + jd) + secondsOfDay / kDay;
-}
-
-// ERFA's UTC two-part date for the clock reading of a ds50 UTC.
-void erfa_utc_of_ds50(double ds50UTC, double& utc1, double& utc2) {
-  int year = 0, month = 0, day = 0;
-  double fraction = 0.0;
-  const double whole = std::floor(ds50UTC);
-  ASSERT_EQ(eraJd2cal(kDs50JulianDate + whole, ds50UTC - whole, &year, &month, &day, &fraction), 0);
-  double seconds = fraction * kDay;
-  const int hour = static_cast<int>(seconds / 3600.0);
-  seconds -= hour * 3600.0;
-  const int minute = static_cast<int>(seconds / 60.0);
-  seconds -= minute * 60.0;
-  ASSERT_GE(eraDtf2d("UTC", year, month, day, hour, minute, seconds, &utc1, &utc2), 0);
-}
-
-double ds50_of_erfa_utc(double utc1, double utc2) {
-  int year = 0, month = 0, day = 0, hmsf[4] = {};
-  EXPECT_GE(eraD2dtf("UTC", 9, utc1, utc2, &year, &month, &day, hmsf), 0);
-  const double seconds = hmsf[0] * 3600.0 + hmsf[1] * 60.0 + hmsf[2] + hmsf[3] * 1e-9;
-  return ds50_of_fields(year, month, day, seconds);
-}
-
-double ds50_of_jd(double jd1, double jd2) { return (jd1 - kDs50JulianDate) + jd2; }
+constexpr double kTolerance = 1e-6 / kDay;  // 1 microsecond
 
 class TconAgainstErfa : public testing::Test {
  protected:

@@ -28,6 +28,7 @@
 #include <stdint.h>
 
 #include "vellamor/export.h"
+#include "vellamor/scale_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -450,6 +451,111 @@ VELLAMOR_API double TAIToUT1(double ds50TAI) VELLAMOR_NOEXCEPT;
  *  1. Converts nothing: it only sets the three values to 0.0. A null timeArr
  *     is skipped. */
 VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double timeArr[3]) VELLAMOR_NOEXCEPT;
+
+/* ===== Time scales, arrays and error texts (extension) ================== */
+/* Our extension beside the 34 exports: every scale from and to every other,
+ * for one instant or an array of them, and the calling thread's last error
+ * line. docs/scales.md describes the relations and their accuracy. */
+
+/* The scale numbers (VELLAMOR_SCALE_UTC 0 ... VELLAMOR_SCALE_GPS 7) and the
+ * statuses VELLAMOR_STATUS_BAD_ARGUMENT 3, VELLAMOR_STATUS_NOT_FINITE 4 and
+ * VELLAMOR_STATUS_NO_CONSTANTS 5 are in vellamor/scale_numbers.h, included
+ * above. */
+
+/* VellamorConvert
+ * Given:     fromScale  int32_t  scale of ds50In, VELLAMOR_SCALE_UTC..._GPS (0..7)
+ *            toScale    int32_t  scale wanted, 0..7
+ *            ds50In     double   instant, ds50 in fromScale
+ * Returned:  ds50Out    double   the same instant, ds50 in toScale
+ * Returned (function value):
+ *            0  converted
+ *            3  VELLAMOR_STATUS_BAD_ARGUMENT: a scale number outside 0..7
+ *               or a null ds50Out; nothing written
+ *            4  VELLAMOR_STATUS_NOT_FINITE: ds50In is NaN, infinite or
+ *               beyond +-1e7 days (27,000 years either side of 1950), or
+ *               the table's values give no finite result; NaN written
+ *            5  VELLAMOR_STATUS_NO_CONSTANTS: UTC or UT1 is on one side and
+ *               the timing-constants table is empty; nothing written
+ * Notes:
+ *  1. UTC and UT1 use the record in force as UTCToTAI and UTCToUT1 do
+ *     (the same results bit for bit for UTC to TAI, UTC to UT1 and TAI to
+ *     UTC, except where note 3 says otherwise, and where TAIToUTC comes out
+ *     an ulp below the epoch of the record it used: here the epoch itself);
+ *     the other scales need no table: TT = TAI + 32.184 s, GPS = TAI - 19 s,
+ *     TCG from TT and TCB from TDB by the IAU 2000/2006 defining relations,
+ *     TDB - TT by the Fairhead & Bretagnon (1990) series at the geocentre.
+ *     Converting to or from TT gives what UTCToET calls ET (to 1 unit in
+ *     the last place: the offsets are summed first, then added once).
+ *  2. UT1 to UTC inverts UT1 = UTC + UT1 - UTC within the record whose UT1
+ *     at its epoch is the last at or before the instant: exact, no
+ *     iteration. TDB to TT takes the series at the TDB instant (within
+ *     1e-12 s of the exact inverse).
+ *  3. An instant inside an inserted leap second (TAI, TT, ... or UT1 within
+ *     the second UTC repeats) converts to UTC as TAIToUTC does: with the
+ *     offset before the leap, so into the first second after the leap
+ *     epoch. Within 1 microsecond of that second's end, which a ds50 of
+ *     another scale cannot tell apart from the leap epoch, it gives the
+ *     leap epoch. Round trips are exact to 1 microsecond for 1972-2100
+ *     except through UTC from inside an inserted second.
+ *  4. fromScale == toScale gives ds50In itself (-0.0 included) for every
+ *     instant that converts; NaN and the instants beyond +-1e7 days give NaN
+ *     and status 4, as for any other pair.
+ *  5. Every failure writes an error line to the trace log, which
+ *     VellamorLastErrorText returns. */
+VELLAMOR_API int32_t VellamorConvert(int32_t fromScale, int32_t toScale, double ds50In,
+                                     double* ds50Out) VELLAMOR_NOEXCEPT;
+
+/* VellamorConvertArray
+ * Given:     fromScale, toScale  int32_t  as VellamorConvert
+ *            ds50In   const double[n]  instants, ds50 in fromScale
+ *            n        int64_t          number of instants, >= 0
+ * Returned:  ds50Out  double[n]        the instants, ds50 in toScale; may be
+ *                                      ds50In itself (converted in place)
+ * Returned (function value):
+ *            0  every instant converted (also for n = 0, when neither
+ *               pointer is read)
+ *            3  VELLAMOR_STATUS_BAD_ARGUMENT: a bad scale number, n < 0, a
+ *               null pointer, or arrays that overlap without being the same;
+ *               nothing written
+ *            4  VELLAMOR_STATUS_NOT_FINITE: some instants could not be
+ *               converted (as VellamorConvert); NaN written for each of
+ *               them, every other one converted
+ *            5  VELLAMOR_STATUS_NO_CONSTANTS: as VellamorConvert; nothing
+ *               written
+ * Notes:
+ *  1. Each element gets what VellamorConvert gives for it.
+ *  2. The whole array is converted inside one reader access to the table,
+ *     so it sees one table state even while another thread loads or clears
+ *     it (that thread waits until the call returns). Instants in ascending
+ *     order walk from record to record instead of searching. */
+VELLAMOR_API int32_t VellamorConvertArray(int32_t fromScale, int32_t toScale, const double* ds50In,
+                                          double* ds50Out, int64_t n) VELLAMOR_NOEXCEPT;
+
+/* VellamorLastErrorText
+ * Given:     n     int32_t  size of text in characters
+ * Returned:  text  char[n]  the last error line of the calling thread, as
+ *                           the trace log shows it after its level (control
+ *                           characters escaped), NUL-terminated
+ * Returned (function value): the length of the whole line, without the
+ *            NUL; 0 when this thread has written no error line since it
+ *            started or since VellamorClearLastError
+ * Notes:
+ *  1. Lines are kept per thread whether or not a trace log is open, so a
+ *     caller learns why its own call failed; other threads' errors never
+ *     show here. Information lines do not change it. A line is kept to at
+ *     most 2048 characters.
+ *  2. At most n - 1 characters are written, then a NUL; a result of n or
+ *     more means the line was cut. With n <= 0 or a null text nothing is
+ *     written (ask for the length that way). */
+VELLAMOR_API int32_t VellamorLastErrorText(char* text, int32_t n) VELLAMOR_NOEXCEPT;
+
+/* VellamorClearLastError
+ * Given:     nothing.
+ * Notes:
+ *  1. Forgets the calling thread's last error line: VellamorLastErrorText
+ *     then returns 0 until the thread writes another. Clear before a call
+ *     to know that a line afterwards is that call's. */
+VELLAMOR_API void VellamorClearLastError(void) VELLAMOR_NOEXCEPT;
 
 /* ===== Timing-constants files =========================================== */
 

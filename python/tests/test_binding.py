@@ -55,6 +55,7 @@ _C_TYPES = {
     "int64_t": ctypes.c_int64,
     "int32_t*": ctypes.POINTER(ctypes.c_int32),
     "double*": ctypes.POINTER(ctypes.c_double),
+    "const double*": ctypes.POINTER(ctypes.c_double),
     "const char*": ctypes.c_char_p,
     "char*": ctypes.POINTER(ctypes.c_char),
 }
@@ -273,8 +274,6 @@ class TimingConstants(unittest.TestCase):
     def tearDown(self):
         vellamor.clear()
         self.directory.cleanup()
-        if vellamor.log_path() is None:
-            vellamor.open_log()
 
     def path(self, name):
         return os.path.join(self.directory.name, name)
@@ -304,13 +303,27 @@ class TimingConstants(unittest.TestCase):
         self.assertEqual(vellamor.constants_at(ds50(2017, 1, 1)).tai_minus_utc, 37.0)
         self.assertEqual(vellamor.constants_at(ds50(2016, 12, 31, 23, 59, 59)).tai_minus_utc, 36.0)
 
-    def test_empty_table(self):
+    def test_an_empty_table_is_filled_with_the_built_in_constants_and_a_warning(self):
         self.assertFalse(vellamor.is_loaded())
         self.assertEqual(vellamor.time_span(), (0, 0.0, 0.0))
-        self.assertEqual(vellamor.constants_at(27029.5), (0.0,) * 5)
-        for function in (vellamor.utc_to_tai, vellamor.utc_to_ut1, vellamor.utc_to_et, vellamor.tai_to_utc,
-                         vellamor.tai_to_ut1):
-            self.assertEqual(function(27029.5), 27029.5)
+        # The C functions return the instant unchanged; the binding does not.
+        self.assertEqual(capi.UTCToTAI(27029.5), 27029.5)
+        vellamor.load_builtin()
+        built_in = vellamor.time_span()
+        span = "built-in ones (%s to %s)" % (vellamor.to_datetime(built_in.start).date(),
+                                             vellamor.to_datetime(built_in.end).date())
+        for function, want in [(vellamor.utc_to_tai, 27029.5 + 37 / 86400), (vellamor.constants_at, None)]:
+            vellamor.clear()
+            with self.subTest(function=function.__name__):
+                with self.assertWarns(vellamor.EmptyTableWarning) as warned:
+                    got = function(27029.5)
+                self.assertIn(span, str(warned.warning))
+                self.assertEqual(warned.filename, __file__)  # the warning names the caller's line
+                self.assertEqual(vellamor.time_span(), built_in)
+                if want is not None:
+                    self.assertEqual(got, want)
+                else:
+                    self.assertEqual(got.tai_minus_utc, 37.0)
 
     @requires("TConAddOne")
     def test_added_record_rate_in_milliseconds_per_day(self):
@@ -375,7 +388,7 @@ class TimingConstants(unittest.TestCase):
         self.assertEqual(raised.exception.log_line,
                          "MakeTConstRecs: Reference time and leap second time can not be the same.")
 
-    def test_a_log_of_ones_own_and_no_log(self):
+    def test_error_lines_come_with_or_without_a_log(self):
         own = self.path("own.log")
         self.assertEqual(vellamor.open_log(own), own)
         with self.assertRaises(vellamor.FileStatusError):
@@ -386,7 +399,36 @@ class TimingConstants(unittest.TestCase):
         self.assertIsNone(vellamor.log_path())
         with self.assertRaises(vellamor.FileStatusError) as raised:
             vellamor.load(self.path("missing.txt"))
+        self.assertEqual(raised.exception.log_line, "ReadTConstFrFile: Failed to open timing constant file.")
+        # A failure that writes no line of its own carries none, not an earlier one.
+        with self.assertRaises(vellamor.FileStatusError) as raised:
+            vellamor.save(os.path.join(self.path("no-such-folder"), "saved.txt"))
         self.assertIsNone(raised.exception.log_line)
+
+    def test_each_thread_gets_its_own_error_line(self):
+        import threading
+        lines = {}
+
+        def fail(name, path):
+            for _ in range(200):
+                try:
+                    vellamor.load(path)
+                except vellamor.FileStatusError as error:
+                    lines.setdefault(name, set()).add(error.log_line)
+                try:
+                    vellamor.add_leap_second(30.0, 30.0, 37.0)
+                except vellamor.RecordError as error:
+                    lines.setdefault(name, set()).add(error.log_line)
+
+        threads = [threading.Thread(target=fail, args=(n, self.path("missing-%d.txt" % n))) for n in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for name in range(4):
+            self.assertEqual(lines[name], {"ReadTConstFrFile: Failed to open timing constant file.",
+                                           "MakeTConstRecs: Reference time and leap second time can not be "
+                                           "the same."})
 
 
 # ---- Sidereal angle, 6P card, placeholder -------------------------------------------------

@@ -15,6 +15,11 @@ import unittest
 
 import vellamor
 
+try:
+    import numpy
+except ImportError:
+    numpy = None
+
 PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -156,6 +161,98 @@ class Warnings(unittest.TestCase):
         self.assertIn("ut1_error=0.0001", lines[0])  # halfway to the day's 0.2 ms
         self.assertAlmostEqual(float(lines[1]), 0.0083 * 17 / 30, delta=1e-12)  # 17 days after 2024-01-01
         self.assertEqual(lines[2], "['PredictedValuesWarning']")
+
+
+class ThroughConvert(unittest.TestCase):
+    """convert() warns as the conversion functions do, for every scale pair
+    that uses the table; an array is looked at once per call and warns for
+    its first instant that meets a condition (each in a fresh interpreter)."""
+
+    # 2020-06-15 observed, 2026-12-24 predicted, 2028-06-01 extrapolated and
+    # after the leap-second list's expiry (2027-06-28).
+    OBSERVED, PREDICTED, EXTRAPOLATED = 25734.5, 28117.0, 28642.0
+
+    def caught(self, code, *, without_numpy=False):
+        """Runs code with every warning recorded; its output lines, then one
+        line per warning: the category and whether it names the caller's line."""
+        body = textwrap.indent(textwrap.dedent(code).strip("\n"), "    ")
+        program = (("import sys; sys.modules['numpy'] = None\n" if without_numpy else "") +
+                   "import warnings, vellamor\n"
+                   "with warnings.catch_warnings(record=True) as caught:\n"
+                   "    warnings.simplefilter('always')\n" + body + "\n"
+                   "for w in caught:\n"
+                   "    print(w.category.__name__, w.filename == '<string>')\n")
+        status, out, err = run_python(program)
+        self.assertEqual(status, 0, err)
+        return out.splitlines()
+
+    def test_scalars_of_every_scale_pair_that_uses_the_table(self):
+        lines = self.caught("""
+            vellamor.load_builtin()
+            vellamor.convert(%r, "tai", "tt")     # no table used: nothing
+            vellamor.convert(%r, "tdb", "ut1")    # predicted, through TAI and UTC
+            vellamor.convert(%r, "tdb", "ut1")
+            vellamor.convert(%r, "gps", "utc")    # TAI-UTC only: the list's expiry
+            vellamor.convert(%r, "ut1", "tcb")    # extrapolated
+            """ % (self.EXTRAPOLATED, self.PREDICTED, self.PREDICTED + 1, self.EXTRAPOLATED, self.EXTRAPOLATED))
+        self.assertEqual(lines, ["PredictedValuesWarning True", "LeapSecondListExpiredWarning True",
+                                 "ExtrapolatedValuesWarning True"])
+
+    def test_a_utc_only_conversion_does_not_warn_about_eop_values(self):
+        lines = self.caught("""
+            vellamor.load_builtin()
+            vellamor.convert(%r, "utc", "tai")
+            vellamor.convert(%r, "tai", "utc")
+            """ % (self.PREDICTED, self.EXTRAPOLATED))
+        self.assertEqual(lines, ["LeapSecondListExpiredWarning True"])
+
+    def test_an_empty_table_is_filled_with_the_built_in_notes_too(self):
+        # The built-in constants a conversion loads for an empty table come
+        # with their notes, as vellamor.load_builtin() gives them.
+        lines = self.caught("""
+            vellamor.clear()
+            vellamor.convert(%r, "utc", "ut1")
+            print(vellamor.eop_quality(%r).kind)
+            """ % (self.PREDICTED, self.PREDICTED))
+        self.assertEqual(lines, ["predicted", "EmptyTableWarning True", "PredictedValuesWarning True"])
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_an_array_warns_once_per_condition_and_looks_once_per_call(self):
+        lines = self.caught("""
+            import numpy
+            from vellamor import provenance
+            vellamor.load_builtin()
+            looked, noted = [], []
+            pending, note_eop = provenance.tracker.pending, provenance.tracker.note_eop
+            provenance.tracker.pending = lambda *args: (looked.append(1), pending(*args))[1]
+            provenance.tracker.note_eop = lambda utc: (noted.append(utc), note_eop(utc))
+            observed = numpy.full(1000, %r)
+            vellamor.convert(observed, "utc", "ut1")          # none meets a condition: nothing noted
+            print(len(looked), len(noted))
+            mixed = numpy.concatenate([observed, numpy.full(1000, %r), [numpy.nan], numpy.full(1000, %r)])
+            vellamor.convert(mixed.reshape(1, -1), "tt", "ut1")
+            print(len(looked), len(noted))                     # one look, at most one instant per condition
+            vellamor.convert(mixed, "utc", "ut1", out=mixed)  # in place; all warned: nothing noted
+            print(len(looked), len(noted))
+            """ % (self.OBSERVED, self.PREDICTED, self.EXTRAPOLATED))
+        self.assertEqual(lines, ["1 0", "2 3", "3 3", "PredictedValuesWarning True",
+                                 "LeapSecondListExpiredWarning True", "ExtrapolatedValuesWarning True"])
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_datetime64_arrays_warn_too(self):
+        lines = self.caught("""
+            import numpy
+            vellamor.load_builtin()
+            vellamor.convert(numpy.array(["2020-06-15", "2026-12-24T12:00"], "datetime64[s]"), "utc", "ut1")
+            """)
+        self.assertEqual(lines, ["PredictedValuesWarning True"])
+
+    def test_lists_without_numpy_warn_too(self):
+        lines = self.caught("""
+            vellamor.load_builtin()
+            vellamor.convert([%r, %r, float("nan")], "utc", "ut1")
+            """ % (self.OBSERVED, self.PREDICTED), without_numpy=True)
+        self.assertEqual(lines, ["PredictedValuesWarning True"])
 
 
 if __name__ == "__main__":

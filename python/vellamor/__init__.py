@@ -1,27 +1,34 @@
 """Vellamor: time-system services for orbit and astrodynamics software.
 
 A binding of libvellamor's C interface through ctypes (standard library
-only). Instants are ds50 day counts (days since 1950 January 0.0; 2024-01-01
-00:00 is 27029.0) or ``datetime`` objects; a function given a datetime
-returns a datetime::
+only; numpy is used when it is there). Instants are ds50 day counts (days
+since 1950 January 0.0; 2024-01-01 00:00 is 27029.0), ``datetime`` objects
+or numpy arrays of either; a function given a datetime returns a datetime,
+given an array an array of the same shape::
 
     import vellamor
-    vellamor.load("timing-constants.txt")          # raises on failure
-    tai = vellamor.utc_to_tai(27029.5)             # ds50 in, ds50 out
-    vellamor.utc_to_tai(datetime(2024, 1, 1, 12))  # datetime(2024, 1, 1, 12, 0, 37)
-    vellamor.utc_to_dtg20(27029.5)                 # '2024/001 1200 00.000'
-    vellamor.dtg_to_utc("24001120000.000")         # 27029.5
+    vellamor.load("timing-constants.txt")               # raises on failure
+    vellamor.convert(27029.5, "utc", "tai")             # ds50 in, ds50 out
+    vellamor.convert(datetime(2024, 1, 1, 12), "utc", "tdb")
+    vellamor.convert(numpy_array, "utc", "ut1")         # one call for the whole array
+    vellamor.utc_to_dtg20(27029.5)                      # '2024/001 1200 00.000'
+    vellamor.parse_time("2024-01-01T12:00:00Z")         # 27029.5
+
+The scales are "utc", "tai", "tt" (the library's ET), "ut1", "tdb", "tcg",
+"tcb" and "gps" (``vellamor.scales``). A conversion that needs the timing
+constants and finds none loaded loads the built-in ones first, with an
+``EmptyTableWarning``.
 
 Failures raise ``VellamorError`` subclasses carrying the status and the
-trace-log line (see ``vellamor.errors`` and ``vellamor.tracelog``). Texts
-are checked before they reach the library: a file name of more than 512
-bytes, or one with leading or trailing blanks (which the library drops),
-raises ValueError instead of opening another file.
+error line the failing call wrote (``vellamor.errors``). Texts are checked
+before they reach the library: a file name of more than 512 bytes, or one
+with leading or trailing blanks (which the library drops), raises
+ValueError instead of opening another file.
 
-Datetimes: naive ones are taken as they are (a clock reading in the scale
-the function names); aware ones are converted to UTC first. Results are
-naive. The whole library is shared by the process: the timing-constants
-table and the 6P card are the same for every thread and every caller.
+Datetimes: naive ones are clock readings in the scale the function names;
+aware ones are UTC instants. Results are naive. The whole library is shared
+by the process: the timing-constants table and the 6P card are the same for
+every thread and every caller.
 
 The library is found as ``vellamor.capi`` describes (``VELLAMOR_LIBRARY``
 first).
@@ -36,17 +43,46 @@ import datetime as _datetime
 import operator
 import os
 from collections import namedtuple
+from typing import Any, Optional, Sequence, Tuple, Union
 
-from . import capi, errors, provenance, tracelog
+from . import capi, errors, provenance, scales, tracelog
+from ._version import __version__
 from .capi import load_library
-from .errors import (DateError, FileStatusError, LibraryNotFoundError, MissingExportError,
-                     RecordError, StatusError, VellamorError)
+from .errors import (ConversionError, DateError, EmptyTableWarning, FileStatusError, LibraryNotFoundError,
+                     MissingExportError, NoConstantsError, RecordError, StatusError, VellamorError)
+from .isotime import parse_time, read_time
 from .provenance import (EopQuality, ExtrapolatedValuesWarning, LeapSecondListExpiredWarning,
                          PredictedValuesWarning, TimingConstantsWarning)
+from .scales import SCALES, convert
 from .times import as_ds50, from_datetime, to_datetime
-from .tracelog import close_log, log_path, open_log
+from .tracelog import close_log, last_error_line, log_path, open_log
 
-__version__ = "0.1.0"
+__all__ = [
+    "__version__",
+    # time scales
+    "SCALES", "convert", "parse_time", "read_time",
+    "utc_to_tai", "utc_to_ut1", "utc_to_et", "tai_to_utc", "tai_to_ut1", "time_conv_fr_to",
+    # timing constants and where their values come from
+    "init", "info", "load", "load_input_file", "load_builtin", "builtin_metadata", "save", "add_record",
+    "add_leap_second", "clear", "is_loaded", "time_span", "constants_at", "eop_quality",
+    # calendar, date-time groups, sidereal angle, 6P card
+    "utc_to_year_day", "year_day_to_utc", "utc_to_time_comps1", "time_comps1_to_utc", "utc_to_time_comps2",
+    "time_comps2_to_utc", "utc_to_dtg15", "utc_to_dtg17", "utc_to_dtg19", "utc_to_dtg20", "dtg_to_utc",
+    "theta_greenwich", "theta_greenwich_fk4", "theta_greenwich_fk5", "set_6p", "get_6p", "card_6p_line",
+    # instants
+    "to_datetime", "from_datetime", "as_ds50",
+    # results
+    "TimeSpan", "TimingConstants", "DayOfYearTime", "CalendarTime", "Card6P", "EopQuality",
+    # errors and the trace log
+    "VellamorError", "LibraryNotFoundError", "MissingExportError", "StatusError", "RecordError",
+    "FileStatusError", "DateError", "ConversionError", "NoConstantsError", "EmptyTableWarning",
+    "TimingConstantsWarning", "PredictedValuesWarning", "ExtrapolatedValuesWarning", "LeapSecondListExpiredWarning",
+    "last_error_line", "open_log", "close_log", "log_path", "load_library", "capi",
+]
+
+# A ds50 (days since 1950 January 0.0 in the scale concerned) or a datetime.
+Instant = Union[float, _datetime.date, _datetime.datetime]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 TimeSpan = namedtuple("TimeSpan", "records start end")
 TimingConstants = namedtuple("TimingConstants", "tai_minus_utc ut1_minus_utc ut1_rate polar_x polar_y")
@@ -111,11 +147,13 @@ def _text_result(function, *arguments):
 
 
 def _checked(function, *arguments, filename=None):
-    """Calls a function that returns a status; raises on a non-zero one."""
-    with tracelog.capture() as log:
-        status = _function(function)(*arguments)
+    """Calls a function that returns a status; raises on a non-zero one,
+    with the error line the call wrote (cleared before it, so never an
+    earlier one)."""
+    tracelog.clear_last_error()
+    status = _function(function)(*arguments)
     if status != 0:
-        raise errors.status_error(function, status, log.message(), filename)
+        raise errors.status_error(function, status, tracelog.last_error_line(), filename)
     return status
 
 
@@ -171,7 +209,7 @@ def load_input_file(path):
     provenance.tracker.set_notes(_file_notes(path))
 
 
-def builtin_metadata():
+def builtin_metadata() -> str:
     """The importer's comment lines of the built-in timing constants
     (VellamorGetBuiltinMetadata), one "* import.KEY: VALUE" a line."""
     function = _function("VellamorGetBuiltinMetadata")
@@ -190,7 +228,7 @@ def load_builtin():
     provenance.tracker.set_notes(provenance.parse_metadata(builtin_metadata()))
 
 
-def eop_quality(utc):
+def eop_quality(utc: Instant) -> EopQuality:
     """EopQuality: whether UT1-UTC and polar motion at a UTC instant are
     observed, IERS predictions or extrapolated, with the error of UT1-UTC,
     by the notes of the file (or built-in data) loaded last."""
@@ -244,9 +282,12 @@ def time_span():
     return TimeSpan(count.value, start.value, end.value)
 
 
-def constants_at(utc):
+def constants_at(utc: Instant) -> TimingConstants:
     """TimingConstants in force at a UTC instant (polar motion interpolated
-    between records); all zeros with an empty table."""
+    between records). With an empty table the built-in constants are loaded
+    first (EmptyTableWarning), as for a conversion."""
+    if not is_loaded():
+        scales._load_builtin_for("utc", "utc")
     values = [ctypes.c_double() for _ in range(5)]
     _function("UTCToTConRec")(_instant(utc), *[ctypes.byref(value) for value in values])
     provenance.tracker.note_eop(_instant(utc))
@@ -254,37 +295,34 @@ def constants_at(utc):
 
 
 # ---- Time-scale conversion ---------------------------------------------------
-# With an empty table every conversion returns its argument unchanged.
+# The conversions of the 34 exports, through convert(): arrays and datetime64
+# too, and the built-in constants loaded first when the table is empty. UTC
+# to TAI and to UT1 and TAI to UTC give what UTCToTAI, UTCToUT1 and TAIToUTC
+# give; ET is TT.
 
-def utc_to_tai(utc):
-    """The TAI instant of a UTC instant."""
-    provenance.tracker.note_leap_seconds(_instant(utc))
-    return _like(utc, _function("UTCToTAI")(_instant(utc)))
-
-
-def utc_to_ut1(utc):
-    """The UT1 instant of a UTC instant."""
-    provenance.tracker.note_eop(_instant(utc))
-    return _like(utc, _function("UTCToUT1")(_instant(utc)))
+def utc_to_tai(utc: Any) -> Any:
+    """The TAI instant(s) of UTC instant(s)."""
+    return convert(utc, "utc", "tai")
 
 
-def utc_to_et(utc):
-    """The ephemeris-time instant (TAI + 32.184 s) of a UTC instant."""
-    provenance.tracker.note_leap_seconds(_instant(utc))
-    return _like(utc, _function("UTCToET")(_instant(utc)))
+def utc_to_ut1(utc: Any) -> Any:
+    """The UT1 instant(s) of UTC instant(s)."""
+    return convert(utc, "utc", "ut1")
 
 
-def tai_to_utc(tai):
-    """The UTC instant of a TAI instant."""
-    utc = _function("TAIToUTC")(_instant(tai))
-    provenance.tracker.note_leap_seconds(utc)
-    return _like(tai, utc)
+def utc_to_et(utc: Any) -> Any:
+    """The ephemeris-time instant(s) (TT: TAI + 32.184 s) of UTC instant(s)."""
+    return convert(utc, "utc", "tt")
 
 
-def tai_to_ut1(tai):
-    """The UT1 instant of a TAI instant."""
-    provenance.tracker.note_eop(_function("TAIToUTC")(_instant(tai)))
-    return _like(tai, _function("TAIToUT1")(_instant(tai)))
+def tai_to_utc(tai: Any) -> Any:
+    """The UTC instant(s) of TAI instant(s)."""
+    return convert(tai, "tai", "utc")
+
+
+def tai_to_ut1(tai: Any) -> Any:
+    """The UT1 instant(s) of TAI instant(s)."""
+    return convert(tai, "tai", "ut1")
 
 
 def time_conv_fr_to(from_type, to_type):

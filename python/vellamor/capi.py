@@ -14,9 +14,12 @@ package's own functions (``vellamor.utc_to_tai`` ...) wrap them.
 Where the library is found, in this order:
  1. ``VELLAMOR_LIBRARY``: the path of libvellamor.so, or of the directory
     holding it. When set, nothing else is tried.
- 2. An installed package: the library of the prefix it was installed into.
- 3. A source tree: ``build/libvellamor.so`` beside the ``python`` folder.
- 4. The system's loader: ``libvellamor.so.0`` on the usual library path
+ 2. Inside the package: ``vellamor/_libs/``, where ``pip install`` puts the
+    libraries of a CMake build when ``VELLAMOR_BUILD_DIR`` names it.
+ 3. An installed package: the library of the prefix ``cmake --install`` put
+    the package into.
+ 4. A source tree: ``build/libvellamor.so`` beside the ``python`` folder.
+ 5. The system's loader: ``libvellamor.so.0`` on the usual library path
     (LD_LIBRARY_PATH, ldconfig).
 """
 
@@ -36,6 +39,7 @@ _i64 = ctypes.c_int64
 _f64 = ctypes.c_double
 _i32_out = ctypes.POINTER(ctypes.c_int32)
 _f64_out = ctypes.POINTER(ctypes.c_double)
+_f64_in = ctypes.POINTER(ctypes.c_double)  # const double*
 _text_in = ctypes.c_char_p  # read up to n characters or the first NUL
 _text_out = ctypes.POINTER(ctypes.c_char)  # exactly n characters written, no terminator
 
@@ -63,6 +67,11 @@ EXPORTS = {
     "TAIToUTC": (_f64, (_f64,)),
     "TAIToUT1": (_f64, (_f64,)),
     "TimeConvFrTo": (None, (_i32, _i32, _f64_out)),  # timeArr[3]
+    # Time scales, arrays and error texts (the extension)
+    "VellamorConvert": (_i32, (_i32, _i32, _f64, _f64_out)),
+    "VellamorConvertArray": (_i32, (_i32, _i32, _f64_in, _f64_out, _i64)),
+    "VellamorLastErrorText": (_i32, (_text_out, _i32)),
+    "VellamorClearLastError": (None, ()),
     # Calendar fields
     "UTCToYrDays": (None, (_f64, _i32_out, _f64_out)),
     "YrDaysToUTC": (_f64, (_i32, _f64)),
@@ -114,6 +123,7 @@ class Library:
     def __init__(self, path):
         self.path = path
         try:
+            _load_bundled_dependencies(path)
             self._dll = ctypes.CDLL(path)
         except OSError as error:
             raise LibraryNotFoundError("cannot load %s: %s (set %s to the library's path)"
@@ -180,8 +190,38 @@ class Library:
         return self.function(name)
 
 
+# The libraries a pip install took from a CMake build (setup.py), under
+# their SONAMEs; libvellamor's own dependencies come first, so that they are
+# loaded from here whatever the library's RUNPATH says.
+BUNDLED_FOLDER = "_libs"
+BUNDLED_DEPENDENCIES = ("liborvinta.so.0", "libpalundra.so.0")
+BUNDLED_LIBRARY = "libvellamor.so.0"
+
+
+def _bundled():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), BUNDLED_FOLDER)
+    library = os.path.join(folder, BUNDLED_LIBRARY)
+    return folder, library if os.path.exists(library) else None
+
+
+def _load_bundled_dependencies(path):
+    """Before libvellamor from the package's own folder: its siblings from
+    there (the loader then takes them for libvellamor's dependencies by
+    their SONAME)."""
+    folder, library = _bundled()
+    if library is None or os.path.dirname(os.path.abspath(path)) != folder:
+        return
+    for name in BUNDLED_DEPENDENCIES:
+        dependency = os.path.join(folder, name)
+        if os.path.exists(dependency):
+            ctypes.CDLL(dependency, mode=ctypes.RTLD_GLOBAL)
+
+
 def _candidates():
     package = os.path.dirname(os.path.abspath(__file__))
+    bundled = _bundled()[1]
+    if bundled is not None:
+        yield bundled
     try:
         from . import _installed  # written when the package is installed
         yield os.path.normpath(os.path.join(package, _installed.LIBRARY))
@@ -223,6 +263,19 @@ def library():
             if _library is None:
                 _library = Library(_locate())
     return _library
+
+
+def _after_fork_in_child():
+    # Locks a thread of the parent held at the fork would stay held in the
+    # child for ever; the child starts with free ones.
+    global _library_lock
+    _library_lock = threading.Lock()
+    if _library is not None:
+        _library._lock = threading.Lock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
 def __getattr__(name):  # capi.UTCToTAI and the like

@@ -8,7 +8,8 @@ day, the leap-second list's expiry and two error tables for UT1-UTC (the
 IERS error of each prediction, sampled, and the error of carrying UT1-UTC on
 beyond the data, from a back-test over the IERS C04 series). The package
 keeps the notes of the last file or built-in data loaded and, at each
-conversion that uses UT1-UTC or polar motion, tells how good they are::
+conversion that uses UT1-UTC or polar motion (``convert`` with UT1 on one
+side, the conversion functions, ``constants_at``), tells how good they are::
 
     vellamor.load_builtin()
     vellamor.eop_quality(28117.0)   # 2026-12-24
@@ -16,7 +17,8 @@ conversion that uses UT1-UTC or polar motion, tells how good they are::
     #            days_after_last_observed=217.0, ut1_error=0.0168..., ut1_error_95=None)
 
 Warnings (``warnings.warn``) go out once per process for each condition, the
-first time a conversion meets it, never per call:
+first time a conversion meets it, never per call (an array conversion looks
+at its instants once, as a whole: ``vellamor.scales``):
 
 - ``PredictedValuesWarning``: UT1-UTC and polar motion are IERS predictions;
 - ``ExtrapolatedValuesWarning``: the instant lies after the last EOP day,
@@ -38,9 +40,11 @@ horizon it is at least the last figure (``error_at_least``).
 """
 
 import datetime as _datetime
+import math
 import threading
-import warnings
 from collections import namedtuple
+
+from .errors import warn
 
 __all__ = ["TimingConstantsWarning", "PredictedValuesWarning", "ExtrapolatedValuesWarning",
            "LeapSecondListExpiredWarning", "EopQuality", "parse_metadata"]
@@ -183,28 +187,51 @@ class _Tracker:
         with self._lock:
             return self._notes
 
-    def _once(self, category, message, depth):
+    def pending(self, uses_eop):
+        """For a conversion that uses TAI-UTC (and, with uses_eop, UT1-UTC and
+        polar motion): the UTC ranges (low, high], ds50, whose instants would
+        meet a condition not warned about yet, as in quality(), the earliest
+        first; empty without
+        notes or once each such condition was warned about. A conversion
+        looks at its instants only when there is one, and warns through
+        note_eop or note_leap_seconds for an instant inside it."""
+        with self._lock:
+            notes, warned = self._notes, self._warned
+            if notes is None:
+                return []
+            ranges = []
+            expire = notes["leap_seconds_expire"]
+            if expire is not None and LeapSecondListExpiredWarning not in warned:
+                ranges.append((expire, math.inf))
+            if uses_eop:
+                observed, last = notes["last_observed_eop_day"], notes["last_eop_day"]
+                if last is not None and ExtrapolatedValuesWarning not in warned:
+                    ranges.append((last, math.inf))
+                if (observed is not None and notes["last_predicted_eop_day"] is not None
+                        and PredictedValuesWarning not in warned):
+                    ranges.append((observed, math.inf if last is None else last))
+            return sorted(ranges)
+
+    def _once(self, category, message):
         with self._lock:
             if category in self._warned:
                 return
             self._warned.add(category)
-        # Past this method, the note_* calls (depth) and the package's
-        # conversion, to the caller's line.
-        warnings.warn(message, category, stacklevel=depth + 2)
+        warn(message, category)
 
-    def note_eop(self, utc, depth=1):
-        """A conversion at a UTC instant that uses UT1-UTC or polar motion;
-        depth: the calls between the package's conversion and this one."""
+    def note_eop(self, utc):
+        """A conversion at a UTC instant that uses UT1-UTC or polar motion
+        (and so TAI-UTC too)."""
         notes = self.notes()
         if notes is None:
             return
-        self.note_leap_seconds(utc, notes, depth + 1)
+        self.note_leap_seconds(utc, notes)
         found = quality(notes, utc)
         if found.kind == "predicted":
             error = "" if found.ut1_error is None else "; UT1-UTC error about " + _error_text(found.ut1_error)
             self._once(PredictedValuesWarning,
                        "UT1-UTC and polar motion after %s, the last observed EOP day, are IERS predictions%s "
-                       "(warned once)" % (_day_text(found.last_observed), error), depth + 1)
+                       "(warned once)" % (_day_text(found.last_observed), error))
         elif found.kind == "extrapolated":
             error = ""
             if found.ut1_error is not None:
@@ -213,16 +240,16 @@ class _Tracker:
                     _error_text(found.ut1_error_95))
             self._once(ExtrapolatedValuesWarning,
                        "after %s, the last EOP day, UT1-UTC is extrapolated with the last rate and polar motion "
-                       "held at its last value%s (warned once)" % (_day_text(found.last_eop), error), depth + 1)
+                       "held at its last value%s (warned once)" % (_day_text(found.last_eop), error))
 
-    def note_leap_seconds(self, utc, notes=None, depth=1):
+    def note_leap_seconds(self, utc, notes=None):
         """A conversion at a UTC instant that uses TAI-UTC."""
         notes = self.notes() if notes is None else notes
         if notes is None or notes["leap_seconds_expire"] is None or utc <= notes["leap_seconds_expire"]:
             return
         self._once(LeapSecondListExpiredWarning,
                    "after %s, when the leap-second list expires, a leap second announced since would be "
-                   "missing from TAI-UTC (warned once)" % _day_text(notes["leap_seconds_expire"]), depth + 1)
+                   "missing from TAI-UTC (warned once)" % _day_text(notes["leap_seconds_expire"]))
 
 
 tracker = _Tracker()

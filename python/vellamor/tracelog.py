@@ -1,19 +1,23 @@
-"""The trace log, where the library writes its messages.
+"""Error lines and the trace log.
 
-The library writes information and error lines ("<timestamp> <LEVEL>
-<text>") to the trace log of the Orvinta base library. The binding reads
-the lines a failing call wrote and puts the last error line (or, if none,
-the last line) into the exception it raises.
+Every error the library reports is also written as an error line, which the
+library keeps for the calling thread (``VellamorLastErrorText``) whether or
+not a trace log is open. The binding clears it before each call that can
+fail and puts what the call wrote into the exception it raises
+(``error.log_line``), so an exception never carries another thread's or an
+earlier call's line, and nothing has to be read from a file.
 
-Unless told otherwise, the binding opens a private log in a temporary file
-the first time it makes a call that can fail, and removes the file at exit.
-``open_log(path)`` logs to a file of your choice instead (the binding reads
-from it all the same); ``close_log()`` stops logging, and exceptions then
-carry no log line. The trace log belongs to the whole process: opening one
-here replaces a log that other code in the process opened.
+The trace log itself (information and error lines, "<timestamp> <LEVEL>
+<text>", of the Orvinta base library) stays closed unless asked for:
+``open_log(path)`` appends it to a file, ``open_log()`` to a private
+temporary file that is removed at exit by the process that opened it (a
+forked child leaves it alone), ``close_log()`` closes it. The trace log
+belongs to the whole process: opening one replaces a log that other code in
+the process opened.
 """
 
 import atexit
+import ctypes
 import os
 import shutil
 import tempfile
@@ -22,26 +26,51 @@ import threading
 from . import capi
 from .errors import MissingExportError, status_error
 
-__all__ = ["open_log", "close_log", "log_path"]
+__all__ = ["open_log", "close_log", "log_path", "last_error_line", "clear_last_error"]
+
+_LAST_ERROR_CAPACITY = 2048  # the library keeps at most this many characters
 
 _lock = threading.RLock()
 _path = None  # the open log (str), or None
-_private_dir = None  # the temporary directory of a log the binding opened itself
-_open_private_on_demand = True
+_private_dir = None  # the temporary directory of a log opened with open_log()
+_private_owner = None  # the process that made it: only it removes it
+
+
+def last_error_line():
+    """The calling thread's last error line (as the trace log shows it after
+    its level), or None when there is none or the library cannot tell."""
+    try:
+        read = capi.library().function("VellamorLastErrorText")
+    except MissingExportError:
+        return None
+    buffer = ctypes.create_string_buffer(_LAST_ERROR_CAPACITY + 1)
+    length = read(buffer, len(buffer))
+    if length <= 0:
+        return None
+    return buffer.value.decode("utf-8", "replace")
+
+
+def clear_last_error():
+    """Forgets the calling thread's last error line."""
+    try:
+        capi.library().function("VellamorClearLastError")()
+    except MissingExportError:
+        pass
 
 
 def _remove_private():
-    global _private_dir
-    if _private_dir is not None:
+    global _private_dir, _private_owner
+    if _private_dir is not None and _private_owner == os.getpid():
         shutil.rmtree(_private_dir, ignore_errors=True)
-        _private_dir = None
+    _private_dir = None
+    _private_owner = None
 
 
 def open_log(path=None):
     """Appends the trace log to path (created if missing), or to a private
     temporary file when path is None. Returns the path. Raises
     FileStatusError if the file cannot be opened."""
-    global _path, _private_dir, _open_private_on_demand
+    global _path, _private_dir, _private_owner
     with _lock:
         private_dir = None
         if path is None:
@@ -57,17 +86,16 @@ def open_log(path=None):
             raise status_error("OrvintaLogOpen", status, filename=path)
         _remove_private()
         _private_dir = private_dir
+        _private_owner = os.getpid() if private_dir is not None else None
         _path = os.fsdecode(path)
-        _open_private_on_demand = False
         return _path
 
 
 def close_log():
-    """Closes the trace log; later messages are dropped and exceptions carry
-    no log line. A private log file is removed."""
-    global _path, _open_private_on_demand
+    """Closes the trace log; later lines are dropped (the last error line is
+    kept all the same). A private log file is removed."""
+    global _path
     with _lock:
-        _open_private_on_demand = False
         if _path is not None:
             capi.library().function("OrvintaLogClose")()
             _path = None
@@ -80,83 +108,23 @@ def log_path():
 
 
 def _at_exit():
+    # Only the process that made the private log removes it: a child made by
+    # fork() that exits normally runs these handlers too.
     with _lock:
-        if _private_dir is not None:
+        if _private_dir is not None and _private_owner == os.getpid():
             try:
                 close_log()
             except Exception:  # the library may already be gone
                 _remove_private()
 
 
+def _after_fork_in_child():
+    # A thread of the parent may have held the lock at the fork; the child
+    # has no such thread, so it starts with a free one.
+    global _lock
+    _lock = threading.RLock()
+
+
 atexit.register(_at_exit)
-
-
-def _split(line):
-    # "<timestamp> <LEVEL> <text>"
-    parts = line.split(" ", 2)
-    if len(parts) == 3:
-        return parts[1], parts[2]
-    return "", line
-
-
-class capture:
-    """Records what the trace log gains during a with-block. Calls that can
-    fail run inside one, one at a time, so the lines are theirs unless other
-    code of the process logs at the same moment."""
-
-    _serial = threading.Lock()
-
-    def __enter__(self):
-        capture._serial.acquire()
-        try:
-            with _lock:
-                if _path is None and _open_private_on_demand:
-                    try:
-                        open_log()
-                    except (MissingExportError, OSError):
-                        pass  # no log: exceptions carry no line
-                self._path = _path
-            self._start = self._size()
-        except BaseException:
-            capture._serial.release()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            self._lines = self._read()
-        finally:
-            capture._serial.release()
-        return False
-
-    def _size(self):
-        if self._path is None:
-            return 0
-        try:
-            return os.path.getsize(self._path)
-        except OSError:
-            return 0
-
-    def _read(self):
-        if self._path is None:
-            return []
-        try:
-            with open(self._path, "rb") as log:
-                log.seek(self._start)
-                data = log.read()
-        except OSError:
-            return []
-        return [line for line in data.decode("utf-8", "replace").splitlines() if line]
-
-    def lines(self):
-        """The (level, text) pairs written during the block."""
-        return [_split(line) for line in self._lines]
-
-    def message(self):
-        """The text of the last error line written during the block, else of
-        its last line; None if nothing was written."""
-        lines = self.lines()
-        for level, text in reversed(lines):
-            if level == "ERROR":
-                return text
-        return lines[-1][1] if lines else None
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_after_fork_in_child)

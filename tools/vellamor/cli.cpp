@@ -14,11 +14,12 @@ namespace {
 constexpr std::string_view kOverview =
     "usage: vellamor COMMAND [OPTIONS]\n"
     "\n"
-    "Time scales and timing constants: UTC, TAI, UT1 and ET with the leap seconds,\n"
-    "UT1-UTC and polar motion in force, from the built-in data or a file.\n"
+    "Time scales and timing constants: UTC, TAI, TT, UT1, TDB, TCG, TCB and GPS\n"
+    "with the leap seconds, UT1-UTC and polar motion in force, from the built-in\n"
+    "data or a file.\n"
     "\n"
     "commands:\n"
-    "  convert TIME   the instant in UTC, TAI, UT1 and ET, with the constants in force\n"
+    "  convert TIME   the instant in every time scale, with the constants in force\n"
     "  info           what the timing constants hold and how current they are\n"
     "  table          the timing-constants records, as a table\n"
     "  import         make a timing-constants file from the IERS files\n"
@@ -33,11 +34,14 @@ constexpr std::string_view kOverview =
     "that cannot be read.\n";
 
 constexpr std::string_view kConvertHelp =
-    "usage: vellamor convert TIME [--from utc|tai|ut1|et] [--tcon FILE] [--json]\n"
+    "usage: vellamor convert TIME [--from SCALE] [--to SCALE] [--tcon FILE] [--json]\n"
+    "       vellamor convert --stdin [--from SCALE] [--to SCALE] [--tcon FILE] [--json]\n"
     "\n"
-    "Shows the instant in UTC, TAI, UT1 and ET as ISO 8601 text, DTG20 and ds50\n"
-    "(days since 1950 January 0.0), the timing constants in force (TAI-UTC,\n"
-    "UT1-UTC, polar motion) and the FK5 Greenwich sidereal angle.\n"
+    "Shows the instant in UTC, TAI, TT, UT1, TDB, TCG, TCB and GPS as ISO 8601\n"
+    "text, DTG20 and ds50 (days since 1950 January 0.0 of each scale), the timing\n"
+    "constants in force (TAI-UTC, UT1-UTC, polar motion) and the FK5 Greenwich\n"
+    "sidereal angle. TT is what the library's C functions call ET (TAI + 32.184 s);\n"
+    "TDB is taken at the geocentre.\n"
     "\n"
     "TIME is one of:\n"
     "  2024-03-01T12:00:00.5Z    ISO 8601: YYYY-MM-DD or YYYY-DDD, then Thh:mm:ss.fff;\n"
@@ -48,8 +52,15 @@ constexpr std::string_view kConvertHelp =
     "  now                       the system clock (UTC)\n"
     "  mjd:N  jd:N  ds50:N       a Modified Julian Date, Julian Date or ds50\n"
     "\n"
+    "SCALE is utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps.\n"
+    "\n"
     "options:\n"
     "  --from SCALE   the time scale TIME is given in (default utc)\n"
+    "  --to SCALE     show only that scale's line\n"
+    "  --stdin        convert one TIME a line from standard input, writing one line\n"
+    "                 for each as it comes (the --to scale's line, UTC by default,\n"
+    "                 or with --json one JSON object); a line that is no TIME is\n"
+    "                 reported on standard error and makes the exit status 1\n"
     "  --tcon FILE    a timing-constants file instead of the built-in data\n"
     "  --json         the result as one JSON object\n"
     "  --quiet, -q    no warnings about stale data\n"
@@ -132,7 +143,9 @@ struct Command {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> kCommands = {
-      {"convert", kConvertHelp, {{"--from", "", true}, {"--tcon", "", true}, {"--json", "", false}}, convert_command},
+      {"convert", kConvertHelp,
+       {{"--from", "", true}, {"--to", "", true}, {"--stdin", "", false}, {"--tcon", "", true}, {"--json", "", false}},
+       convert_command},
       {"info", kInfoHelp, {{"--tcon", "", true}}, info_command},
       {"table", kTableHelp, {{"--from", "", true}, {"--to", "", true}, {"--tcon", "", true}}, table_command},
       {"import", kImportHelp,

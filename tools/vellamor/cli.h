@@ -1,9 +1,11 @@
-// The vellamor command: conversions of an instant between UTC, TAI, UT1 and
-// ET with the timing constants in force, a look at the timing constants
+// The vellamor command: conversions of an instant between UTC, TAI, TT
+// (the library's ET), UT1, TDB, TCG, TCB and GPS with the timing constants
+// in force, a look at the timing constants
 // (built-in or from a file), the importer for the IERS files, and the
 // validator of timing-constants files.
 //
-//   vellamor convert TIME [--from utc|tai|ut1|et] [--tcon FILE] [--json]
+//   vellamor convert TIME [--from SCALE] [--to SCALE] [--tcon FILE] [--json]
+//   vellamor convert --stdin [--from SCALE] [--to SCALE] [--tcon FILE] [--json]
 //   vellamor info [--tcon FILE]
 //   vellamor import --leap-seconds FILE --eop FILE [--eop FILE ...] -o OUT
 //   vellamor check FILE [--leap-seconds LIST]
@@ -19,6 +21,7 @@
 #define VELLAMOR_TOOLS_VELLAMOR_CLI_H
 
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -30,6 +33,7 @@ inline constexpr int kExitProblems = 1;
 inline constexpr int kExitUsage = 2;
 
 struct Environment {
+  std::istream* in = nullptr;      // standard input, for convert --stdin; none: not offered
   bool stderrIsTerminal = false;   // draw progress bars on err
   std::function<double()> now;     // the current instant, ds50 UTC; the system clock when empty
 };

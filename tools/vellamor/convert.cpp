@@ -1,25 +1,28 @@
-// vellamor convert: one instant in the four scales with the constants in
+// vellamor convert: one instant in every time scale with the constants in
 // force. The constants shown are those of the record the conversion used:
-// looked up by UTC, or by TAI for an instant given in TAI or ET, as the
-// library's conversion from TAI does. That matters inside an inserted leap
-// second, where the TAI instant still has the offset before the leap and the
-// library's UTC (by its rule) lands in the first second after it.
+// looked up by UTC (for an instant given in UTC or UT1), or by TAI for an
+// instant given in a scale the library converts through TAI (TAI, TT, TDB,
+// TCG, TCB, GPS), as its conversion from TAI does. That matters inside an
+// inserted leap second, where the TAI instant still has the offset before the
+// leap and the library's UTC (by its rule) lands in the first second after it.
 #include <cmath>
+#include <istream>
+#include <limits>
 #include <numbers>
+#include <set>
 
 #include "commands.h"
 #include "importers/import_detail.h"
 #include "text_output.h"
 #include "time_text.h"
 #include "vellamor/dtg.h"
+#include "vellamor/scales.h"
 #include "vellamor/tcon.h"
 #include "vellamor/vellamor.h"
 
 namespace vellamor::cli {
 namespace {
 
-// ET - TAI, as the library adds it.
-constexpr double kEtMinusTaiDays = 32.184 / kSecondsPerDay;
 // Decimals of the second in the ISO 8601 texts: microseconds, about the
 // resolution of a ds50 in this century (2^-52 of 30000 days is 0.6 us).
 constexpr int kIsoDecimals = 6;
@@ -30,36 +33,16 @@ constexpr double kEndOfDtgDs50 = 55153.0;  // 2101-01-01
 static_assert(importers::detail::mjd_from_civil(1956, 1, 1) - importers::kMjdOfDs50Zero == kFirstDtgDs50);
 static_assert(importers::detail::mjd_from_civil(2101, 1, 1) - importers::kMjdOfDs50Zero == kEndOfDtgDs50);
 
-// The instant in the four scales, from a ds50 in the given scale. UT1 has
-// no inverse in the library: UTC is found by iterating UT1 = UTC + (UT1-UTC),
-// which converges in a step or two as UT1-UTC changes by milliseconds a day.
-Ds50timetypes all_scales(double ds50, TimeScale scale) {
-  switch (scale) {
-    case TimeScale::utc: return utc2types(ds50);
-    case TimeScale::tai: return tai2types(ds50);
-    case TimeScale::et: return tai2types(ds50 - kEtMinusTaiDays);
-    case TimeScale::ut1: {
-      double utc = ds50;
-      Ds50timetypes types = utc2types(utc);
-      for (int step = 0; step < 8 && types.ds50UT1 != ds50; ++step) {
-        utc -= types.ds50UT1 - ds50;
-        types = utc2types(utc);
-      }
-      return types;
-    }
-  }
-  return utc2types(ds50);
-}
-
-struct ScaleRow {
-  TimeScale scale;
-  double ds50;
-};
+// The scales in the order the command shows them; TT is what the C exports
+// call ET (TAI + 32.184 s).
+constexpr std::array<Scale, kScaleCount> kShownScales = {Scale::utc, Scale::tai, Scale::tt,  Scale::ut1,
+                                                         Scale::tdb, Scale::tcg, Scale::tcb, Scale::gps};
 
 struct Conversion {
   std::string input;
-  TimeScale inputScale = TimeScale::utc;
-  Ds50timetypes types;
+  Scale inputScale = Scale::utc;
+  // ds50 by scale number; NaN where it needs timing constants and there are none.
+  std::array<double, kScaleCount> ds50{};
   Tconstrecord record;  // in force at the instant; all zeros without constants
   double ut1MinusUTC = 0.0;  // s, at the instant (the record's value carried along its rate)
   double siderealFK5 = 0.0;  // rad
@@ -70,16 +53,15 @@ struct Conversion {
   EopQuality quality;
   std::vector<std::string> warnings;
 
-  // The UTC text: 23:59:60.fff of the day before the leap inside an
-  // inserted second, else that of the ds50 UTC.
-  std::string utc_iso() const {
-    if (leapEpochDs50) return format_iso_inserted_second(*leapEpochDs50, secondsIntoLeap, kIsoDecimals);
-    return format_iso(types.ds50UTC, kIsoDecimals, true);
-  }
+  double in(Scale scale) const { return ds50[static_cast<std::size_t>(scale)]; }
 
-  std::array<ScaleRow, 4> rows() const {
-    return {{{TimeScale::utc, types.ds50UTC}, {TimeScale::tai, types.ds50TAI},
-             {TimeScale::ut1, types.ds50UT1}, {TimeScale::et, types.ds50ET}}};
+  // The ISO 8601 text of a scale's instant; for UTC inside an inserted leap
+  // second 23:59:60.fff of the day before the leap, else that of the ds50.
+  std::string iso(Scale scale) const {
+    if (scale == Scale::utc && leapEpochDs50) {
+      return format_iso_inserted_second(*leapEpochDs50, secondsIntoLeap, kIsoDecimals);
+    }
+    return format_iso(in(scale), kIsoDecimals, scale == Scale::utc);
   }
 };
 
@@ -106,14 +88,31 @@ std::string_view eop_values_name(EopValues values) noexcept {
   return "none";
 }
 
-void write_text(const Conversion& conversion, const LoadedConstants& constants, std::ostream& out) {
-  for (const auto& row : conversion.rows()) {
-    const std::string iso =
-        row.scale == TimeScale::utc ? conversion.utc_iso() : format_iso(row.ds50, kIsoDecimals, false);
-    out << scale_name(row.scale) << std::string(5 - scale_name(row.scale).size(), ' ') << iso
-        << std::string(iso.size() < 28 ? 28 - iso.size() : 1, ' ') << dtg20(row.ds50) << "  ds50 "
-        << shortest(row.ds50) << '\n';
+std::string label(Scale scale) {
+  const std::string_view name = scale_name(scale);
+  return std::string(name) + std::string(5 - name.size(), ' ');
+}
+
+// One scale's line: ISO 8601, DTG20 and ds50.
+void write_row(const Conversion& conversion, Scale scale, std::ostream& out) {
+  const double ds50 = conversion.in(scale);
+  if (std::isnan(ds50)) {
+    out << label(scale) << "(no timing constants loaded)\n";
+    return;
   }
+  const std::string iso = conversion.iso(scale);
+  out << label(scale) << iso << std::string(iso.size() < 28 ? 28 - iso.size() : 1, ' ') << dtg20(ds50) << "  ds50 "
+      << shortest(ds50) << '\n';
+}
+
+// Every scale and the constants in force; only the scale asked for with --to.
+void write_text(const Conversion& conversion, const LoadedConstants& constants, std::optional<Scale> only,
+                std::ostream& out) {
+  if (only) {
+    write_row(conversion, *only, out);
+    return;
+  }
+  for (const Scale scale : kShownScales) write_row(conversion, scale, out);
   const Tconstrecord& record = conversion.record;
   out << '\n';
   if (record.ds50UTC == 0.0) {
@@ -131,27 +130,39 @@ void write_text(const Conversion& conversion, const LoadedConstants& constants, 
     out << "leap second       UTC lies in the second inserted before "
         << format_day_or_instant(*conversion.leapEpochDs50)
         << "; its ds50 UTC and DTG20 are, by the library's rule, those of the first second after it ("
-        << format_iso(conversion.types.ds50UTC, kIsoDecimals, true) << ")\n";
+        << format_iso(conversion.in(Scale::utc), kIsoDecimals, true) << ")\n";
   }
   out << "sidereal FK5      " << fixed(conversion.siderealFK5, 10) << " rad  ("
       << fixed(conversion.siderealFK5 * 180.0 / std::numbers::pi, 6) << " deg)\n"
       << "constants from    " << constants.source << '\n';
 }
 
-void write_json(const Conversion& conversion, const LoadedConstants& constants, std::ostream& out) {
-  JsonWriter json(out);
+void write_scale_json(JsonWriter& json, std::string_view key, const Conversion& conversion, Scale scale) {
+  const double ds50 = conversion.in(scale);
+  json.begin_object(key);
+  if (std::isnan(ds50)) {
+    json.field("iso8601", nullptr);
+    json.field("dtg20", nullptr);
+  } else {
+    json.field("iso8601", conversion.iso(scale));
+    json.field("dtg20", dtg20(ds50));
+  }
+  json.field("ds50", ds50);
+  if (scale == Scale::utc) json.flag("insertedSecond", conversion.leapEpochDs50.has_value());
+  json.end_object();
+}
+
+// One object; on one line (JSON Lines) for --stdin.
+void write_json(const Conversion& conversion, const LoadedConstants& constants, bool compact, std::ostream& out) {
+  JsonWriter json(out, compact);
   json.begin_object();
   json.field("input", conversion.input);
   json.field("inputScale", scale_name(conversion.inputScale));
-  for (const auto& row : conversion.rows()) {
-    json.begin_object(lowercase(scale_name(row.scale)));
-    json.field("iso8601",
-               row.scale == TimeScale::utc ? conversion.utc_iso() : format_iso(row.ds50, kIsoDecimals, false));
-    json.field("dtg20", dtg20(row.ds50));
-    json.field("ds50", row.ds50);
-    if (row.scale == TimeScale::utc) json.flag("insertedSecond", conversion.leapEpochDs50.has_value());
-    json.end_object();
+  for (const Scale scale : kShownScales) {
+    write_scale_json(json, lowercase(scale_name(scale)), conversion, scale);
   }
+  // "et" as before, for readers of the earlier output: the same as "tt".
+  write_scale_json(json, "et", conversion, Scale::tt);
   const Tconstrecord& record = conversion.record;
   json.begin_object("constants");
   if (record.ds50UTC != 0.0) {
@@ -192,63 +203,160 @@ void write_json(const Conversion& conversion, const LoadedConstants& constants, 
   json.end_object();
 }
 
-}  // namespace
-
-int convert_command(const Arguments& arguments, Context& context) {
-  if (arguments.positional.empty()) return context.usage("TIME is missing");
+// Reads and converts one TIME; nothing, with the reason in error, when the
+// text is no instant the command can show.
+std::optional<Conversion> convert_time(std::string input, Scale inputScale, const std::optional<std::string>& fromName,
+                                       const LoadedConstants& constants, const Context& context, std::string& error) {
   Conversion conversion;
-  for (const auto& word : arguments.positional) {
-    if (!conversion.input.empty()) conversion.input += ' ';
-    conversion.input += word;
-  }
-  const auto fromName = arguments.value("--from");
-  if (fromName) {
-    const auto scale = parse_time_scale(*fromName);
-    if (!scale) return context.usage("--from takes utc, tai, ut1 or et, not '" + *fromName + "'");
-    conversion.inputScale = *scale;
-  }
+  conversion.input = std::move(input);
+  conversion.inputScale = inputScale;
   const ParsedTime parsed = parse_time_text(conversion.input, context.now());
-  if (!parsed.ds50) return context.usage(parsed.error);
-  if (parsed.utcOnly && conversion.inputScale != TimeScale::utc) {
-    return context.usage("\"" + conversion.input + "\" is a UTC instant (now, \"Z\" or an offset); --from " +
-                         *fromName + " does not apply to it");
+  if (!parsed.ds50) {
+    error = parsed.error;
+    return std::nullopt;
+  }
+  if (parsed.utcOnly && inputScale != Scale::utc) {
+    error = "\"" + conversion.input + "\" is a UTC instant (now, \"Z\" or an offset); --from " + fromName.value_or("") +
+            " does not apply to it";
+    return std::nullopt;
   }
   // A day's margin keeps the other scales, a minute or so away, printable.
   if (!(*parsed.ds50 >= kFirstPrintableDs50 + 1.0 && *parsed.ds50 < kEndOfPrintableDs50 - 1.0)) {
-    return context.usage("\"" + conversion.input + "\" lies outside 0001-01-02 to 9999-12-30, the instants shown");
+    error = "\"" + conversion.input + "\" lies outside 0001-01-02 to 9999-12-30, the instants shown";
+    return std::nullopt;
   }
-
-  const auto constants = load_for(arguments, context);
-  if (!constants) return kExitUsage;
-  conversion.types = all_scales(*parsed.ds50, conversion.inputScale);
-  const bool byTai = conversion.inputScale == TimeScale::tai || conversion.inputScale == TimeScale::et;
-  conversion.record = byTai ? gettconsttai(conversion.types.ds50TAI) : gettconst(conversion.types.ds50UTC);
-  if (byTai && conversion.record.ds50UTC != 0.0) {
-    // A TAI instant in the inserted second converts with the offset before
-    // the leap, so its UTC lands where the record of the leap is in force.
-    const Tconstrecord atUtc = gettconst(conversion.types.ds50UTC);
-    if (atUtc.taiMinusUTC > conversion.record.taiMinusUTC && atUtc.ds50UTC > conversion.record.ds50UTC) {
-      conversion.leapEpochDs50 = atUtc.ds50UTC;
-      conversion.secondsIntoLeap = (conversion.types.ds50UTC - atUtc.ds50UTC) * kSecondsPerDay;
+  for (const Scale scale : kShownScales) {
+    double ds50 = std::numeric_limits<double>::quiet_NaN();
+    if (convert(inputScale, scale, *parsed.ds50, ds50) != kConvertDone) ds50 = std::numeric_limits<double>::quiet_NaN();
+    conversion.ds50[static_cast<std::size_t>(scale)] = ds50;
+  }
+  const double utc = conversion.in(Scale::utc);
+  if (!std::isnan(utc)) {
+    const bool byTai = inputScale != Scale::utc && inputScale != Scale::ut1;
+    conversion.record = byTai ? gettconsttai(conversion.in(Scale::tai)) : gettconst(utc);
+    if (byTai && conversion.record.ds50UTC != 0.0) {
+      // A TAI instant in the inserted second converts with the offset before
+      // the leap, so its UTC lands where the record of the leap is in force.
+      const Tconstrecord atUtc = gettconst(utc);
+      if (atUtc.taiMinusUTC > conversion.record.taiMinusUTC && atUtc.ds50UTC > conversion.record.ds50UTC) {
+        // The seconds into the inserted second from TAI, which names it (the
+        // library's UTC may be the leap epoch itself in its last instants).
+        conversion.leapEpochDs50 = atUtc.ds50UTC;
+        conversion.secondsIntoLeap =
+            (conversion.in(Scale::tai) - atUtc.ds50UTC) * kSecondsPerDay - conversion.record.taiMinusUTC;
+      }
+    }
+    if (conversion.record.ds50UTC != 0.0) {
+      conversion.ut1MinusUTC =
+          conversion.record.ut1MinusUTC + conversion.record.ut1Rate * (utc - conversion.record.ds50UTC);
+    }
+    conversion.siderealFK5 = ThetaGrnwchFK5(conversion.in(Scale::ut1));
+    conversion.quality = eop_quality(utc, constants);
+    conversion.warnings = staleness_warnings(utc, constants);
+    if (utc < kFirstDtgDs50 || utc >= kEndOfDtgDs50) {
+      conversion.warnings.push_back("the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "
+                                    "ISO 8601 text");
     }
   }
-  if (conversion.record.ds50UTC != 0.0) {
-    conversion.ut1MinusUTC = conversion.record.ut1MinusUTC +
-                             conversion.record.ut1Rate * (conversion.types.ds50UTC - conversion.record.ds50UTC);
+  return conversion;
+}
+
+// A warning without its figures (instants, day counts): the same kind of
+// warning for another instant gives the same kind.
+std::string kind_of(std::string_view warning) {
+  std::string kind;
+  for (const char c : warning) {
+    if (c < '0' || c > '9') kind += c;
   }
-  conversion.siderealFK5 = ThetaGrnwchFK5(conversion.types.ds50UT1);
-  conversion.quality = eop_quality(conversion.types.ds50UTC, *constants);
-  conversion.warnings = staleness_warnings(conversion.types.ds50UTC, *constants);
-  if (conversion.types.ds50UTC < kFirstDtgDs50 || conversion.types.ds50UTC >= kEndOfDtgDs50) {
-    conversion.warnings.push_back("the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "
-                                  "ISO 8601 text");
+  return kind;
+}
+
+// --stdin: one TIME a line, one line out for each (the row of the --to
+// scale, UTC by default, or a JSON object), written out before the next line
+// is waited for. Lines that are no instant are reported on standard error
+// with their number and give no line; each kind of warning is given once,
+// for the first instant that meets it.
+int convert_stream(Scale inputScale, const std::optional<std::string>& fromName, std::optional<Scale> toScale,
+                   bool json, const LoadedConstants& constants, Context& context) {
+  std::istream& in = *context.env.in;
+  std::set<std::string> warned;
+  bool problems = false;
+  std::string line;
+  for (int64_t number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::string error;
+    const auto conversion = convert_time(line, inputScale, fromName, constants, context, error);
+    if (!conversion) {
+      context.fail("line " + std::to_string(number) + ": " + error, kExitProblems);
+      problems = true;
+    } else {
+      for (const auto& warning : conversion->warnings) {
+        if (warned.insert(kind_of(warning)).second) context.warn(warning);
+      }
+      if (json) {
+        write_json(*conversion, constants, true, context.out);
+      } else {
+        write_row(*conversion, toScale.value_or(Scale::utc), context.out);
+      }
+    }
+    // Nothing more waiting: what was converted goes out now, for a pipeline.
+    if (in.rdbuf()->in_avail() <= 0) context.out.flush();
   }
-  for (const auto& warning : conversion.warnings) context.warn(warning);
+  return problems ? kExitProblems : kExitOk;
+}
+
+std::optional<Scale> scale_option(const Arguments& arguments, std::string_view option, Context& context,
+                                  bool& bad) {
+  const auto name = arguments.value(option);
+  if (!name) return std::nullopt;
+  const auto scale = parse_time_scale(*name);
+  if (!scale) {
+    context.usage(std::string(option) + " takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps, not '" + *name + "'");
+    bad = true;
+  }
+  return scale;
+}
+
+}  // namespace
+
+int convert_command(const Arguments& arguments, Context& context) {
+  const bool fromStdin = arguments.has("--stdin");
+  if (fromStdin && !arguments.positional.empty()) return context.usage("give TIME or --stdin, not both");
+  if (!fromStdin && arguments.positional.empty()) return context.usage("TIME is missing");
+  if (fromStdin && context.env.in == nullptr) return context.usage("--stdin: no standard input here");
+  bool bad = false;
+  const auto fromScale = scale_option(arguments, "--from", context, bad);
+  const auto toScale = scale_option(arguments, "--to", context, bad);
+  if (bad) return kExitUsage;
+  const Scale inputScale = fromScale.value_or(Scale::utc);
+  const auto fromName = arguments.value("--from");
+
+  if (fromStdin) {
+    const auto constants = load_for(arguments, context);
+    if (!constants) return kExitUsage;
+    return convert_stream(inputScale, fromName, toScale, arguments.has("--json"), *constants, context);
+  }
+
+  std::string input;
+  for (const auto& word : arguments.positional) {
+    if (!input.empty()) input += ' ';
+    input += word;
+  }
+  // The text is read before the constants are loaded, so that a mistake in
+  // it is told at once.
+  if (const ParsedTime parsed = parse_time_text(input, context.now()); !parsed.ds50) return context.usage(parsed.error);
+  const auto constants = load_for(arguments, context);
+  if (!constants) return kExitUsage;
+  std::string error;
+  const auto conversion = convert_time(input, inputScale, fromName, *constants, context, error);
+  if (!conversion) return context.usage(error);
+  for (const auto& warning : conversion->warnings) context.warn(warning);
 
   if (arguments.has("--json")) {
-    write_json(conversion, *constants, context.out);
+    write_json(*conversion, *constants, false, context.out);
   } else {
-    write_text(conversion, *constants, context.out);
+    write_text(*conversion, *constants, toScale, context.out);
   }
   return kExitOk;
 }

@@ -26,9 +26,13 @@ JsonWriter::~JsonWriter() {
 
 void JsonWriter::start_value(std::string_view key) {
   if (!firstInLevel_.empty()) {
-    out_ << (firstInLevel_.back() ? "\n" : ",\n");
+    if (compact_) {
+      if (!firstInLevel_.back()) out_ << ", ";
+    } else {
+      out_ << (firstInLevel_.back() ? "\n" : ",\n");
+      out_ << std::string(2 * firstInLevel_.size(), ' ');
+    }
     firstInLevel_.back() = false;
-    out_ << std::string(2 * firstInLevel_.size(), ' ');
   }
   if (!key.empty()) {
     write_string(key);
@@ -73,14 +77,14 @@ void JsonWriter::begin_array(std::string_view key) {
 void JsonWriter::end_object() {
   const bool empty = firstInLevel_.back();
   firstInLevel_.pop_back();
-  if (!empty) out_ << '\n' << std::string(2 * firstInLevel_.size(), ' ');
+  if (!empty && !compact_) out_ << '\n' << std::string(2 * firstInLevel_.size(), ' ');
   out_ << '}';
 }
 
 void JsonWriter::end_array() {
   const bool empty = firstInLevel_.back();
   firstInLevel_.pop_back();
-  if (!empty) out_ << '\n' << std::string(2 * firstInLevel_.size(), ' ');
+  if (!empty && !compact_) out_ << '\n' << std::string(2 * firstInLevel_.size(), ' ');
   out_ << ']';
 }
 

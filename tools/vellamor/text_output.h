@@ -17,11 +17,12 @@ std::string shortest(double value);
 // negative value that rounds to zero.
 std::string fixed(double value, int decimals);
 
-// Writes one JSON value, indented by two blanks per level. Keys and strings
-// are escaped; a number that is not finite is written as null.
+// Writes one JSON value, indented by two blanks per level (or, compact, on
+// one line: JSON Lines). Keys and strings are escaped; a number that is not
+// finite is written as null.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  explicit JsonWriter(std::ostream& out, bool compact = false) : out_(out), compact_(compact) {}
   ~JsonWriter();
 
   void begin_object(std::string_view key = {});
@@ -47,6 +48,7 @@ class JsonWriter {
   void write_string(std::string_view text);
 
   std::ostream& out_;
+  bool compact_;
   std::vector<bool> firstInLevel_;  // one entry per open object or array
 };
 

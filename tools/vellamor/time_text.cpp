@@ -215,22 +215,9 @@ std::optional<double> read_dtg(std::string_view text) noexcept {
 
 }  // namespace
 
-std::optional<TimeScale> parse_time_scale(std::string_view name) noexcept {
-  if (lowercase_equal(name, "utc")) return TimeScale::utc;
-  if (lowercase_equal(name, "tai")) return TimeScale::tai;
-  if (lowercase_equal(name, "ut1")) return TimeScale::ut1;
-  if (lowercase_equal(name, "et")) return TimeScale::et;
-  return std::nullopt;
-}
-
-std::string_view scale_name(TimeScale scale) noexcept {
-  switch (scale) {
-    case TimeScale::utc: return "UTC";
-    case TimeScale::tai: return "TAI";
-    case TimeScale::ut1: return "UT1";
-    case TimeScale::et: return "ET";
-  }
-  return "UTC";
+std::optional<Scale> parse_time_scale(std::string_view name) noexcept {
+  if (lowercase_equal(name, "et")) return Scale::tt;  // ephemeris time, as UTCToET gives it: TT
+  return scale_of_name(name);
 }
 
 ParsedTime parse_time_text(std::string_view text, double nowDs50UTC) {

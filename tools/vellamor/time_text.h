@@ -12,7 +12,8 @@
 //     "2024/061 1200 00.500", DTG19 "2024Mar01120000.500", DTG17, DTG15,
 //     the compact forms YYDDD..., and its longer fixed layouts).
 // The number forms and the ISO text without "Z" are read in the time scale
-// the caller names (--from); the result is a ds50 in that scale.
+// the caller names (--from, any of the library's scales: vellamor/scales.h);
+// the result is a ds50 in that scale.
 //
 // Output: format_iso(27089.5, 3) is "2024-03-01T12:00:00.000"; the calendar
 // is the proleptic Gregorian one for every year 0001-9999, independent of
@@ -28,14 +29,13 @@
 #include <string>
 #include <string_view>
 
+#include "vellamor/scales.h"
+
 namespace vellamor::cli {
 
-enum class TimeScale { utc, tai, ut1, et };
-
-// "utc", "tai", "ut1", "et" in any letter case.
-std::optional<TimeScale> parse_time_scale(std::string_view name) noexcept;
-// "UTC", "TAI", "UT1", "ET".
-std::string_view scale_name(TimeScale scale) noexcept;
+// A scale name of the library ("utc", "tai", "tt", "ut1", "tdb", "tcg",
+// "tcb", "gps") in any letter case, or "et", the library's name for TT.
+std::optional<Scale> parse_time_scale(std::string_view name) noexcept;
 
 // ds50 = MJD - 33281 = JD - 2433281.5.
 inline constexpr double kMjdOfDs50Zero = 33281.0;

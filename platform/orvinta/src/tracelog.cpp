@@ -9,7 +9,11 @@
 // never interleave.
 //
 // Hot paths log rarely, test programs log a lot, and most processes never
-// open a log at all: with no log open a message costs one atomic load.
+// open a log at all: with no log open an information line costs one atomic
+// load. An error line is also kept, per thread, as the thread's last error
+// (lasterrorline), log or no log: a caller asks for it after its own call
+// failed, so it must neither depend on a log nor show another thread's
+// error. That copy is made only on the error path.
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -50,24 +54,72 @@ void append_timestamp(std::string& line) {
   }
 }
 
-void append_escaped(std::string& line, std::string_view text) {
+// The escaped form of one byte into out (room for 4); returns its length.
+std::size_t escape_byte(char character, char* out) noexcept {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    switch (byte) {
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      case '\t': line += "\\t"; break;
-      case '\\': line += "\\\\"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          line += "\\x";
-          line += kHexDigits[byte >> 4];
-          line += kHexDigits[byte & 0x0F];
-        } else {
-          line += character;  // printable ASCII and UTF-8 bytes as they are
-        }
+  const auto byte = static_cast<unsigned char>(character);
+  const auto pair = [&](char second) {
+    out[0] = '\\';
+    out[1] = second;
+    return std::size_t{2};
+  };
+  switch (byte) {
+    case '\n': return pair('n');
+    case '\r': return pair('r');
+    case '\t': return pair('t');
+    case '\\': return pair('\\');
+    default:
+      if (byte < 0x20 || byte == 0x7F) {
+        out[0] = '\\';
+        out[1] = 'x';
+        out[2] = kHexDigits[byte >> 4];
+        out[3] = kHexDigits[byte & 0x0F];
+        return 4;
+      }
+      out[0] = character;  // printable ASCII and UTF-8 bytes as they are
+      return 1;
+  }
+}
+
+void append_escaped(std::string& line, std::string_view text) {
+  char piece[4];
+  for (const char character : text) line.append(piece, escape_byte(character, piece));
+}
+
+// The calling thread's last error line, in a fixed buffer: nothing to
+// allocate on the error path, and nothing to destroy at exit, so that a line
+// written from a static destructor after the thread's own destructors have
+// run still finds valid storage.
+struct LastError {
+  char text[kLastErrorCapacity];
+  std::size_t length;
+};
+
+LastError& last_error() noexcept {
+  thread_local LastError kept{};
+  return kept;
+}
+
+// Kept as the log would show it, cut after the last whole escape or
+// character that fits.
+void keep_last_error(std::string_view text) noexcept {
+  LastError& kept = last_error();
+  kept.length = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    // One character: an ASCII byte (escaped as in the log), or a UTF-8 lead
+    // byte with up to three continuation bytes (kept as they are).
+    char piece[4];
+    std::size_t size = 0;
+    std::size_t next = i + 1;
+    if (static_cast<unsigned char>(text[i]) >= 0xC0) {
+      while (next < text.size() && next - i < 4 && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+      for (std::size_t k = i; k < next; ++k) piece[size++] = text[k];
+    } else {
+      size = escape_byte(text[i], piece);
     }
+    if (kept.length + size > kLastErrorCapacity) break;
+    for (std::size_t k = 0; k < size; ++k) kept.text[kept.length++] = piece[k];
+    i = next;
   }
 }
 
@@ -103,7 +155,17 @@ void writeline(std::string_view level, std::string_view text) noexcept {
 }  // namespace
 
 void traceloginfo(std::string_view text) noexcept { writeline("INFO", text); }
-void tracelogerror(std::string_view text) noexcept { writeline("ERROR", text); }
+void tracelogerror(std::string_view text) noexcept {
+  keep_last_error(text);
+  writeline("ERROR", text);
+}
+
+std::string_view lasterrorline() noexcept {
+  const LastError& kept = last_error();
+  return {kept.text, kept.length};
+}
+
+void clearlasterror() noexcept { last_error().length = 0; }
 
 }  // namespace orvinta
 

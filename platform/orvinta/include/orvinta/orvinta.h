@@ -6,7 +6,9 @@
 //    ERROR. Control characters and backslashes inside the text are escaped
 //    (\n, \r, \t, \\, \xHH) so that no text can forge a log line. Lines from
 //    concurrent threads never interleave. With no log open, logging does
-//    nothing. The log is opened by the C call OrvintaLogOpen.
+//    nothing. The log is opened by the C call OrvintaLogOpen. Each thread
+//    keeps the text of the last error line it wrote, log open or not
+//    (lasterrorline), so a caller can learn why its own call failed.
 //  - numbered file channels: fileopen connects a channel number to a file;
 //    the caller then reads or writes it line by line, rewinds and closes it
 //    by that number. Failures are reported as kFileStatusBase + errno, a
@@ -64,6 +66,16 @@ namespace orvinta {
 // Writes text as one information / error line of the trace log.
 ORVINTA_API void traceloginfo(std::string_view text) noexcept;
 ORVINTA_API void tracelogerror(std::string_view text) noexcept;
+
+// The text of the last error line this thread wrote (escaped as in the log,
+// without timestamp and level; at most kLastErrorCapacity bytes, cut at a
+// character), whether a log was open or not; empty before the first. The
+// view stays valid until this thread writes its next error line or clears
+// it. Other threads' errors never show here.
+inline constexpr std::size_t kLastErrorCapacity = 2048;
+ORVINTA_API std::string_view lasterrorline() noexcept;
+// Forgets this thread's last error line (lasterrorline() is then empty).
+ORVINTA_API void clearlasterror() noexcept;
 
 // ---- File channels ----------------------------------------------------------
 
