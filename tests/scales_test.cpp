@@ -351,7 +351,9 @@ TEST_F(InsertedSecond, InstantsInsideItLandInTheFirstSecondAfterTheLeap) {
     double intoSecond;  // s
     double utcAfterLeap;  // s after the leap epoch
   } kCases[] = {{0.0, 0.0}, {0.25, 0.25}, {0.5, 0.5}, {0.999, 0.999}, {1.0 - 2e-6, 1.0 - 2e-6},
-                // The last microsecond cannot be told from the leap epoch.
+                // A microsecond before the end is inside the second (as ERFA has it: eraTaiutc);
+                {1.0 - 1e-6, 1.0 - 1e-6},
+                // the last 0.75 us cannot be told from the leap epoch.
                 {1.0 - 0.5e-6, 0.0}, {1.0, 0.0}, {1.25, 0.25}};
   for (const auto& row : kCases) {
     const double tai = start + row.intoSecond / kDay;

@@ -493,7 +493,7 @@ VELLAMOR_API void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double ti
  *  3. An instant inside an inserted leap second (TAI, TT, ... or UT1 within
  *     the second UTC repeats) converts to UTC as TAIToUTC does: with the
  *     offset before the leap, so into the first second after the leap
- *     epoch. Within 1 microsecond of that second's end, which a ds50 of
+ *     epoch. Within 0.75 microsecond of that second's end, which a ds50 of
  *     another scale cannot tell apart from the leap epoch, it gives the
  *     leap epoch. Round trips are exact to 1 microsecond for 1972-2100
  *     except through UTC from inside an inserted second.

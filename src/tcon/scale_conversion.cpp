@@ -60,8 +60,11 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // second before it: the TAI of the leap epoch reached from TT or TCB may come
 // out an ulp early. Within this much below the start of a record that
 // changes TAI-UTC, that record is taken, so such an instant converts to the
-// leap epoch rather than one second after it.
-constexpr double kLeapEpochToleranceDays = 1e-6 / kSecondsPerDay;
+// leap epoch rather than one second after it. It is over two ulps of a ds50
+// before 2039 and over one after, and less than three: an instant given a
+// microsecond before the end of the inserted second (three ulps in 2017) is
+// still inside it.
+constexpr double kLeapEpochToleranceDays = 0.75e-6 / kSecondsPerDay;
 
 // ---- Paths ---------------------------------------------------------------
 
