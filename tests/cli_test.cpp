@@ -410,6 +410,32 @@ TEST(CliConvert, AnInstantInsideTheInsertedSecondOf2016) {
                       "are, by the library's rule, those of the first second after it (2017-01-01T00:00:00.500000Z)");
 }
 
+TEST(CliConvert, WithoutTimingConstantsOnlyTheScalesThatNeedNoneAreShown) {
+  TempDir dir;
+  const std::string none = dir.write("none.tcon", "* no records\n");
+  // From TT: TAI, TDB, TCG, TCB and GPS need no table, UTC and UT1 do.
+  const Outcome tt = vellamor_command({"convert", "2020-06-15T12:00:00", "--from", "tt", "--tcon", none});
+  ASSERT_EQ(tt.status, 0) << tt.err;
+  const auto lines = lines_of(tt.out);
+  ASSERT_GE(lines.size(), 12u) << tt.out;
+  EXPECT_EQ(lines[0], "UTC  (no timing constants loaded)");
+  EXPECT_EQ(lines[1].substr(0, 53), "TAI  2020-06-15T11:59:27.816000  2020/167 1159 27.816");
+  EXPECT_EQ(lines[3], "UT1  (no timing constants loaded)");
+  EXPECT_EQ(lines[7].substr(0, 53), "GPS  2020-06-15T11:59:08.816000  2020/167 1159 08.816");
+  EXPECT_EQ(lines[9], "timing constants  none loaded");
+  EXPECT_EQ(lines[10], "sidereal FK5      (no timing constants loaded)");
+  const std::string warning =
+      "warning: no timing constants are loaded: UTC and UT1 do not convert to or from the other scales";
+  EXPECT_NE(tt.err.find(warning), std::string::npos) << tt.err;
+  // From UTC: UTC alone.
+  const Outcome utc = vellamor_command({"convert", "2020-06-15T12:00:00Z", "--tcon", none, "--json"});
+  ASSERT_EQ(utc.status, 0) << utc.err;
+  EXPECT_EQ(json_number(utc.out, "utc", "ds50"), 25734.5);
+  EXPECT_NE(utc.out.find("\"tai\": {\n    \"iso8601\": null"), std::string::npos) << utc.out;
+  EXPECT_NE(utc.out.find("\"radians\": null"), std::string::npos) << utc.out;
+  EXPECT_NE(utc.err.find(warning), std::string::npos) << utc.err;
+}
+
 TEST(CliConvert, StdinGivesALinePerTimeAsItComes) {
   std::istringstream in(
       "2016-12-31T23:59:59.5Z\n"

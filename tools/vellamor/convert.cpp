@@ -45,7 +45,7 @@ struct Conversion {
   std::array<double, kScaleCount> ds50{};
   Tconstrecord record;  // in force at the instant; all zeros without constants
   double ut1MinusUTC = 0.0;  // s, at the instant (the record's value carried along its rate)
-  double siderealFK5 = 0.0;  // rad
+  double siderealFK5 = 0.0;  // rad; NaN without UT1
   // Inside an inserted leap second: the epoch of the record the leap starts
   // and the seconds into the inserted second.
   std::optional<double> leapEpochDs50;
@@ -132,9 +132,13 @@ void write_text(const Conversion& conversion, const LoadedConstants& constants, 
         << "; its ds50 UTC and DTG20 are, by the library's rule, those of the first second after it ("
         << format_iso(conversion.in(Scale::utc), kIsoDecimals, true) << ")\n";
   }
-  out << "sidereal FK5      " << fixed(conversion.siderealFK5, 10) << " rad  ("
-      << fixed(conversion.siderealFK5 * 180.0 / std::numbers::pi, 6) << " deg)\n"
-      << "constants from    " << constants.source << '\n';
+  if (std::isnan(conversion.siderealFK5)) {
+    out << "sidereal FK5      (no timing constants loaded)\n";
+  } else {
+    out << "sidereal FK5      " << fixed(conversion.siderealFK5, 10) << " rad  ("
+        << fixed(conversion.siderealFK5 * 180.0 / std::numbers::pi, 6) << " deg)\n";
+  }
+  out << "constants from    " << constants.source << '\n';
 }
 
 void write_scale_json(JsonWriter& json, std::string_view key, const Conversion& conversion, Scale scale) {
@@ -250,13 +254,15 @@ std::optional<Conversion> convert_time(std::string input, Scale inputScale, cons
       conversion.ut1MinusUTC =
           conversion.record.ut1MinusUTC + conversion.record.ut1Rate * (utc - conversion.record.ds50UTC);
     }
-    conversion.siderealFK5 = ThetaGrnwchFK5(conversion.in(Scale::ut1));
     conversion.quality = eop_quality(utc, constants);
-    conversion.warnings = staleness_warnings(utc, constants);
-    if (utc < kFirstDtgDs50 || utc >= kEndOfDtgDs50) {
-      conversion.warnings.push_back("the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "
-                                    "ISO 8601 text");
-    }
+  }
+  const double ut1 = conversion.in(Scale::ut1);
+  conversion.siderealFK5 = std::isnan(ut1) ? ut1 : ThetaGrnwchFK5(ut1);
+  // Without timing constants: that warning alone (the instant is not used).
+  conversion.warnings = staleness_warnings(utc, constants);
+  if (utc < kFirstDtgDs50 || utc >= kEndOfDtgDs50) {
+    conversion.warnings.push_back("the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "
+                                  "ISO 8601 text");
   }
   return conversion;
 }

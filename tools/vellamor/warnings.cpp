@@ -124,7 +124,7 @@ std::string eop_quality_text(const EopQuality& quality) {
 std::vector<std::string> staleness_warnings(double ds50UTC, const LoadedConstants& constants) {
   std::vector<std::string> warnings;
   if (constants.records == 0) {
-    warnings.push_back("no timing constants are loaded: TAI, UT1 and ET are shown equal to UTC");
+    warnings.push_back("no timing constants are loaded: UTC and UT1 do not convert to or from the other scales");
     return warnings;
   }
   const std::string instant = format_day_or_instant(ds50UTC);
