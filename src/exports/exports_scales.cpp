@@ -1,11 +1,9 @@
 // C exports of the time-scale conversions and of the calling thread's last
 // error line: check what only the frame can see (null pointers, a negative
 // count), then call the routine.
-#include <algorithm>
-#include <cstring>
-#include <limits>
-#include <string>
+#include <cstddef>
 
+#include "exports/export_frame.h"
 #include "orvinta/orvinta.h"
 #include "vellamor/scales.h"
 #include "vellamor/vellamor.h"
@@ -40,13 +38,7 @@ int32_t VellamorConvertArray(int32_t fromScale, int32_t toScale, const double* d
 }
 
 int32_t VellamorLastErrorText(char* text, int32_t n) noexcept {
-  const std::string_view line = orvinta::lasterrorline();
-  if (text != nullptr && n > 0) {
-    const std::size_t copied = std::min(line.size(), static_cast<std::size_t>(n) - 1);
-    std::memcpy(text, line.data(), copied);
-    text[copied] = '\0';
-  }
-  return static_cast<int32_t>(std::min<std::size_t>(line.size(), std::numeric_limits<int32_t>::max()));
+  return vellamor::detail::put_terminated(orvinta::lasterrorline(), text, n);
 }
 
 void VellamorClearLastError(void) noexcept { orvinta::clearlasterror(); }
