@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "check.h"
 #include "cli.h"
@@ -25,6 +29,7 @@
 namespace {
 
 namespace cli = vellamor::cli;
+using vellamor_test::ForkedWriter;
 using vellamor_test::lines_of;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
@@ -57,6 +62,15 @@ Outcome vellamor_command(std::vector<std::string> args, double now = kNow, bool 
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string describe(const std::vector<std::string>& args) {
@@ -344,6 +358,10 @@ TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
 
 TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
   TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir.file("huge.tcon");
+  std::filesystem::resize_file(dir.write("huge.tcon", ""), std::uintmax_t{257} << 20);  // sparse: no disk used
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -371,7 +389,26 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"import", "--leap-seconds", dir.file("none"), "--eop", kC04, "-o", dir.file("x.tcon")}, "none: cannot open"},
       {{"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("no-dir/x.tcon")}, "cannot write"},
       {{"help", "frobnicate"}, "no command 'frobnicate'"},
+      // What the command reads, it reads as the library does: regular files
+      // only, refused at once (a FIFO without a writer used to hang the
+      // command, /dev/zero was read for gigabytes), bounded in size, and a
+      // read error is "cannot read" (it used to pass as an empty file).
+      {{"check", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"check", "/dev/zero"}, "/dev/zero: cannot read: it is not a regular file"},
+      {{"check", "/proc/self/mem"}, "/proc/self/mem: cannot read: Input/output error"},
+      {{"check", huge}, "huge.tcon: cannot read: it holds more than 256 MiB"},
+      {{"convert", "now", "--tcon", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"info", "--tcon", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"table", "--tcon", "/dev/zero"}, "/dev/zero: cannot read: it is not a regular file"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", fifo, "-o", dir.file("x.tcon")}, "fifo: cannot read"},
+      {{"import", "--leap-seconds", fifo, "--eop", kC04, "-o", dir.file("x.tcon")}, "fifo: cannot read"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", "/proc/self/mem", "-o", dir.file("x.tcon")},
+       "/proc/self/mem: cannot read: Input/output error"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", huge, "-o", dir.file("x.tcon")}, "cannot read: it holds more"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", kC04 + " ", "-o", dir.file("x.tcon")},
+       "cannot open: the name ends in a blank"},
   };
+  const auto started = std::chrono::steady_clock::now();
   for (const auto& row : kCases) {
     SCOPED_TRACE(describe(row.args));
     const Outcome outcome = vellamor_command(row.args);
@@ -379,6 +416,7 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
   }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.tcon")));
 }
 
@@ -498,7 +536,7 @@ TEST(CliImport, RegeneratesTheBuiltInFileExactly) {
                              "EOP day 2022-11-29\n");
   // data/default.tcon is what tools/regenerate-default-data writes from data/sources.
   EXPECT_TRUE(read_file(out) == read_file(kDefaultTcon));
-  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"default.tcon"}) << "a temporary was left";
 
   const Outcome info = vellamor_command({"info", "--tcon", out, "--quiet"});
   EXPECT_EQ(info.out,
@@ -546,6 +584,95 @@ TEST(CliImport, MalformedInputIsReportedByLineAndNothingIsWritten) {
     EXPECT_NE(outcome.err.find("vellamor import: nothing written"), std::string::npos) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+// Imports to one output at the same time: each leaves the whole file (they
+// used to share the temporary OUT.partial, so that one renamed the other's
+// half-written file into place, or found it gone).
+TEST(CliImport, ConcurrentImportsToOneOutputEachLeaveTheWholeFile) {
+  TempDir dir;
+  const std::string out = dir.file("out.tcon");
+  const std::vector<std::string> args = {"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", out, "-q"};
+  const std::string whole = read_file(kDefaultTcon);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<ForkedWriter>> imports;
+    for (int k = 0; k < 3; ++k) {
+      imports.push_back(std::make_unique<ForkedWriter>([&args](ForkedWriter& self) {
+        self.await();
+        self.report(vellamor_command(args).status);
+      }));
+    }
+    for (auto& import : imports) import->go();
+    for (auto& import : imports) EXPECT_EQ(import->next_report(), 0);
+    EXPECT_TRUE(read_file(out) == whole) << "the output is not one whole import";
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.tcon"}) << "a temporary was left";
+}
+
+// The output is written as the library saves a file: through a symbolic link
+// to its target, with the target's permissions; what is no regular file is
+// refused with status 2 and left as it was (a device used to become a
+// regular file, a FIFO was consumed, a link replaced, modes became 0644).
+TEST(CliImport, TheOutputFollowsLinksKeepsItsModeAndSpecialFilesAreRefused) {
+  TempDir dir;
+  const auto import_to = [](const std::string& out) {
+    return vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o", out, "-q"});
+  };
+  ASSERT_EQ(import_to(dir.file("reference.tcon")).status, 0);
+  const std::string imported = read_file(dir.file("reference.tcon"));
+
+  std::filesystem::create_directory(dir.path() / "real");
+  const std::string linked = dir.write("real/target.tcon", "old\n");
+  std::filesystem::create_symlink("real/target.tcon", dir.path() / "link.tcon");
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The device through a link of the test's own: were it replaced, only the
+  // link would go, never the system's /dev/null.
+  std::filesystem::create_symlink("/dev/null", dir.path() / "device.tcon");
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::string out;
+    std::string written;  // the file that receives the import
+    mode_t mode;          // before, and kept; 0: not a regular file
+    bool refused;
+    const char* message;
+  } kCases[] = {
+      {"a link to a 0600 file", dir.file("link.tcon"), linked, 0600, false, ""},
+      {"a 0640 file", dir.write("group.tcon", "old\n"), dir.file("group.tcon"), 0640, false, ""},
+      {"a read-only file", dir.write("protected.tcon", "old\n"), dir.file("protected.tcon"), 0444, !root,
+       "Permission denied"},
+      {"a FIFO", fifo, fifo, 0, true, "it is not a regular file"},
+      {"a device", dir.file("device.tcon"), "/dev/null", 0, true, "it is not a regular file"},
+      {"a directory", dir.path().string(), dir.path().string(), 0, true, "Is a directory"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    if (row.mode != 0) {
+      ASSERT_EQ(::chmod(row.written.c_str(), row.mode), 0);
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(row.written.c_str(), &before), 0);
+    const Outcome outcome = import_to(row.out);
+    struct stat after{};
+    ASSERT_EQ(::stat(row.written.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "type or permissions changed";
+    if (row.refused) {
+      EXPECT_EQ(outcome.status, cli::kExitUsage);
+      EXPECT_NE(outcome.err.find("vellamor import: cannot write " + row.out + ": " + row.message), std::string::npos)
+          << outcome.err;
+      if (row.mode != 0) {
+        EXPECT_EQ(read_file(row.written), "old\n");
+      }
+    } else {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_TRUE(read_file(row.written) == imported);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.tcon"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "device.tcon"));
+  EXPECT_EQ(names_in(dir.path() / "real"), std::vector<std::string>{"target.tcon"});
 }
 
 TEST(CliImport, AProgressBarIsDrawnOnlyOnATerminal) {

@@ -32,6 +32,7 @@
 
 namespace {
 
+using vellamor_test::ForkedWriter;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -74,56 +75,6 @@ class FileSizeLimit {
  private:
   rlimit previous_{};
   sighandler_t previousHandler_{};
-};
-
-// A writer in a process of its own, forked from the test. body runs in the
-// child, which hands numbers to the test (report) and waits for its word
-// (await); the test reads them (next_report) and gives the word (go). The
-// child leaves with _exit, so that nothing of the test process runs twice.
-class ForkedWriter {
- public:
-  static constexpr int32_t kNoReport = -999;  // the child ended without reporting
-
-  explicit ForkedWriter(const std::function<void(ForkedWriter&)>& body) {
-    if (::pipe(toChild_) != 0 || ::pipe(toTest_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      ::close(toChild_[1]);
-      ::close(toTest_[0]);
-      body(*this);
-      ::_exit(0);
-    }
-    ::close(toChild_[0]);
-    ::close(toTest_[1]);
-  }
-  ~ForkedWriter() {
-    ::close(toChild_[1]);
-    ::close(toTest_[0]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  ForkedWriter(const ForkedWriter&) = delete;
-  ForkedWriter& operator=(const ForkedWriter&) = delete;
-
-  void report(int32_t value) { [[maybe_unused]] const auto sent = ::write(toTest_[1], &value, sizeof value); }
-  void await() {
-    char word = 0;
-    [[maybe_unused]] const auto got = ::read(toChild_[0], &word, 1);
-  }
-  int32_t next_report() {
-    int32_t value = kNoReport;
-    return ::read(toTest_[0], &value, sizeof value) == sizeof value ? value : kNoReport;
-  }
-  void go() {
-    const char word = 'g';
-    [[maybe_unused]] const auto sent = ::write(toChild_[1], &word, 1);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int toChild_[2] = {-1, -1};
-  int toTest_[2] = {-1, -1};
 };
 
 // Mounts a tmpfs of the given size ("size=64k") on directory, in a mount

@@ -156,20 +156,36 @@ ImportResult<TimingConstantsImport> combine_timing_constants(const LeapSecondLis
   return done();
 }
 
-ImportResult<TimingConstantsImport> import_timing_constants(const std::filesystem::path& leapSecondsFile,
-                                                            const std::filesystem::path& eopFile,
-                                                            const ImportOptions& options) {
-  auto leapSeconds = read_leap_seconds_list(leapSecondsFile, options.leapSeconds);
-  auto eop = read_eop_file(eopFile, options.progress);
+namespace {
+
+// The records of the two inputs read, with the diagnostics of all three steps.
+ImportResult<TimingConstantsImport> combined(ImportResult<LeapSecondList> leapSeconds, ImportResult<EopSeries> eop,
+                                             const CombineOptions& options) {
   ImportResult<TimingConstantsImport> result;
   result.diagnostics = std::move(leapSeconds.diagnostics);
   result.diagnostics.insert(result.diagnostics.end(), eop.diagnostics.begin(), eop.diagnostics.end());
   if (has_errors(result.diagnostics)) return result;
-  auto combined = combine_timing_constants(leapSeconds.value, eop.value, options.combine);
-  result.diagnostics.insert(result.diagnostics.end(), combined.diagnostics.begin(),
-                            combined.diagnostics.end());
-  result.value = std::move(combined.value);
+  auto records = combine_timing_constants(leapSeconds.value, eop.value, options);
+  result.diagnostics.insert(result.diagnostics.end(), records.diagnostics.begin(), records.diagnostics.end());
+  result.value = std::move(records.value);
   return result;
+}
+
+}  // namespace
+
+ImportResult<TimingConstantsImport> import_timing_constants(const std::filesystem::path& leapSecondsFile,
+                                                            const std::filesystem::path& eopFile,
+                                                            const ImportOptions& options) {
+  return combined(read_leap_seconds_list(leapSecondsFile, options.leapSeconds),
+                  read_eop_file(eopFile, options.progress), options.combine);
+}
+
+ImportResult<TimingConstantsImport> import_timing_constants(std::string_view leapSecondsText,
+                                                            std::string_view leapSecondsFile,
+                                                            std::string_view eopText, std::string_view eopFile,
+                                                            const ImportOptions& options) {
+  return combined(parse_leap_seconds_list(leapSecondsText, leapSecondsFile, options.leapSeconds),
+                  parse_eop(eopText, eopFile, options.progress), options.combine);
 }
 
 }  // namespace vellamor::importers

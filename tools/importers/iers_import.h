@@ -207,6 +207,12 @@ struct ImportOptions {
 ImportResult<TimingConstantsImport> import_timing_constants(const std::filesystem::path& leapSecondsFile,
                                                             const std::filesystem::path& eopFile,
                                                             const ImportOptions& options = {});
+// The same on the two files' contents, read by the caller; the names are
+// those the diagnostics give.
+ImportResult<TimingConstantsImport> import_timing_constants(std::string_view leapSecondsText,
+                                                            std::string_view leapSecondsFile,
+                                                            std::string_view eopText, std::string_view eopFile,
+                                                            const ImportOptions& options = {});
 
 }  // namespace vellamor::importers
 

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "check.h"
 #include "commands.h"
 #include "importers/iers_import.h"
+#include "importers/import_detail.h"
 #include "orvinta/orvinta.h"
 #include "progress.h"
 #include "time_text.h"
@@ -21,64 +21,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The start of a file, enough to tell the EOP layouts apart.
-std::string file_start(const std::string& file) {
-  constexpr std::size_t kEnough = 64 * 1024;
-  std::ifstream in(file, std::ios::binary);
-  std::string text(kEnough, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return text;
+// The base library's channel the command writes its output on; the
+// library's own loads and saves use 3, 47, 48 and 8.
+constexpr int32_t kOutputChannel = 91;
+
+std::string status_reason(int32_t status) {
+  return status >= orvinta::kFileStatusBase ? std::strerror(status - orvinta::kFileStatusBase)
+                                            : "status " + std::to_string(status);
 }
 
-// A regular file that opens for reading; else the reason.
-bool readable(const std::string& file, std::string& error) {
-  std::error_code status;
-  if (fs::is_directory(file, status)) {
-    error = file + ": cannot read: it is a directory";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Writes the shared table to out through the library's writer, then the
-// metadata lines, into a file beside out that replaces it only when all of
-// it was written.
+// Writes the shared table as the library's save does, then the metadata
+// lines, to out: through the base library's replacing file channel, so that
+// out appears whole or not at all (a temporary of a name of its own beside
+// the target, fsynced and renamed over it; symbolic links followed, the
+// target's permissions kept, a target its owner protected refused). The
+// library writes a device or FIFO in place; an import makes a file, so the
+// command refuses them.
 bool write_timing_constants(const std::string& out, const ImportMetadata& metadata, std::string& error) {
-  const std::string partial = out + ".partial";
-  const auto discard = [&partial] {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
+  const auto refuse = [&](std::string_view reason) {
+    error = "cannot write " + out + ": " + std::string(reason);
+    return false;
   };
-  if (const int32_t status = tconsavefile(partial, 0, 0); status != 0) {
-    error = "cannot write " + partial + ": " +
-            (status >= orvinta::kFileStatusBase ? std::strerror(status - orvinta::kFileStatusBase)
-                                                : "status " + std::to_string(status));
-    discard();
-    return false;
+  if (!out.empty() && out.back() == ' ') return refuse("the name ends in a blank");
+  std::error_code ignored;
+  const fs::file_status target = fs::status(out, ignored);
+  if (fs::exists(target) && !fs::is_regular_file(target) && !fs::is_directory(target)) {
+    return refuse("it is not a regular file (a FIFO, device or socket)");
   }
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::app);
-    file << format_metadata(metadata);
-    file.close();
-    if (!file) {
-      error = "cannot write " + partial + ": " + std::strerror(errno);
-      discard();
-      return false;
-    }
+  if (const int32_t status = orvinta::fileopen(kOutputChannel, out, orvinta::kModeWrite); status != 0) {
+    return refuse(status_reason(status));
   }
-  std::error_code status;
-  fs::rename(partial, out, status);
-  if (status) {
-    error = "cannot replace " + out + ": " + status.message();
-    discard();
-    return false;
+  int32_t status = writetconstrec(kOutputChannel);
+  const std::string metadataLines = format_metadata(metadata);
+  importers::detail::LineSplitter lines(metadataLines);
+  for (std::string_view line; status == 0 && lines.next(line);) status = orvinta::filewriteline(kOutputChannel, line);
+  if (status != 0) {
+    orvinta::fileabort(kOutputChannel);
+    return refuse(status_reason(status));
   }
+  if (const int32_t closed = orvinta::fileclose(kOutputChannel); closed != 0) return refuse(status_reason(closed));
   return true;
 }
 
@@ -91,7 +72,10 @@ int import_command(const Arguments& arguments, Context& context) {
   const auto outFile = arguments.value("--output");
   if (!leapFile || !eopFile || !outFile) return context.usage("--leap-seconds FILE, --eop FILE and -o OUT are all needed");
   std::string error;
-  if (!readable(*leapFile, error) || !readable(*eopFile, error)) return context.fail(error);
+  const auto leapText = read_whole_file(*leapFile, error);
+  if (!leapText) return context.fail(error);
+  const auto eopText = read_whole_file(*eopFile, error);
+  if (!eopText) return context.fail(error);
 
   importers::ImportOptions options;
   std::unique_ptr<ProgressBar> progress;
@@ -99,7 +83,7 @@ int import_command(const Arguments& arguments, Context& context) {
     progress = std::make_unique<ProgressBar>(context.err, "reading " + fs::path(*eopFile).filename().string());
     options.progress = [&progress](std::size_t done, std::size_t total) { progress->update(done, total); };
   }
-  const auto imported = importers::import_timing_constants(*leapFile, *eopFile, options);
+  const auto imported = importers::import_timing_constants(*leapText, *leapFile, *eopText, *eopFile, options);
   if (progress) progress->finish();
 
   std::size_t errors = 0;
@@ -120,7 +104,7 @@ int import_command(const Arguments& arguments, Context& context) {
   updatetconarr(records);
   const ImportMetadata metadata =
       metadata_of_import(imported.value, fs::path(*leapFile).filename().string(),
-                         fs::path(*eopFile).filename().string(), importers::detect_eop_format(file_start(*eopFile)));
+                         fs::path(*eopFile).filename().string(), importers::detect_eop_format(*eopText));
   if (!write_timing_constants(*outFile, metadata, error)) return context.fail(error);
 
   context.out << "wrote " << *outFile << ": " << records.size() << " records, "
