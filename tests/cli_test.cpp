@@ -493,6 +493,9 @@ TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
       {" 17  001   01-Jan-17  -1   0.59130  -1.100    0.0804    0.2631\n", 1, "TAI-UTC -1 s is implausible"},
       {" 17  001   01-Jan-17 6.5   0.59130  -1.100    0.0804    0.2631\n", 1, "no whole number of seconds"},
       {"TIMFIL\n", 1, "file reference without a file name"},
+      {good, 1, "record line without its line feed at the end of the file: the file is cut short"},
+      {good + "\r", 1, "record line without its line feed at the end of the file"},
+      {good + "\n* no line feed after a comment", 0, nullptr},
       {"timcon " + kDefaultTcon + "\nSTART_DATE = 2024/001\nINTERVAL 60\n", 0, nullptr},
   };
   for (const auto& row : kCases) {
@@ -506,21 +509,84 @@ TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
   }
 }
 
-TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheLineThatStopsIt) {
+// A load that fails names the file and the line it failed at, in the
+// load's order: the referenced files first, then the file's own lines. (It
+// used to name the file given, and only its own unreadable record lines.)
+TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheFileAndLineThatStopIt) {
   TempDir dir;
-  const std::string file = dir.write("stops.tcon",
-                                     "* stops on line 3\n"
-                                     " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n"
-                                     " 17  002   02-Jan-17  37   0.59020  -1.2x9    0.0802    0.2636\n");
-  const Outcome outcome = vellamor_command({"convert", "now", "--tcon", file});
-  EXPECT_EQ(outcome.status, cli::kExitUsage);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(outcome.err.find(file + ":3: record line cannot be read: columns 37-42 (UT1-UTC rate)"),
-            std::string::npos)
-      << outcome.err;
+  const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n";
+  const std::string bad = " 17  002   02-Jan-17  37   0.59020  -1.2x9    0.0802    0.2636\n";
+  const std::string badRef = dir.write("badref.tcon", "* broken\n" + bad);
+  const std::string missing = dir.file("missing.tcon");
+  const struct {
+    const char* what;
+    std::string content;
+    std::string where;  // the start of the message
+  } kCases[] = {
+      {"an unreadable record line", "* stops on line 3\n" + good + bad, "stops.tcon:3: record line cannot be read: "
+                                                                        "columns 37-42 (UT1-UTC rate)"},
+      {"a referenced file with an unreadable record line", "TIMFIL " + badRef + "\n" + good,
+       badRef + ":2: record line cannot be read: columns 37-42 (UT1-UTC rate)"},
+      {"a missing referenced file", good + "TIMCON " + missing + "\n",
+       "stops.tcon:2: the referenced file \"" + missing + "\" cannot be opened: No such file or directory"},
+      {"references load first", good + bad + "TIMFIL " + missing + "\n", "stops.tcon:3: the referenced file"},
+      {"a record cut short at the end", good + good.substr(0, 60),
+       "stops.tcon:2: record line without its line feed at the end of the file"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    const std::string file = dir.write("stops.tcon", row.content);
+    const Outcome outcome = vellamor_command({"convert", "now", "--tcon", file});
+    EXPECT_EQ(outcome.status, cli::kExitUsage);
+    EXPECT_EQ(outcome.out, "");
+    const std::string where = row.where.starts_with("stops.tcon") ? dir.path().string() + "/" + row.where : row.where;
+    EXPECT_EQ(outcome.err.rfind("vellamor convert: " + where, 0), 0u) << outcome.err;
+  }
   const Outcome empty = vellamor_command({"check", dir.write("empty.tcon", "* nothing\n")});
   EXPECT_EQ(empty.status, cli::kExitProblems);
   EXPECT_NE(empty.out.find("without records"), std::string::npos) << empty.out;
+}
+
+// check follows the references a load follows and reports their problems
+// under their own names, each file once however often it is named (a broken
+// referenced file used to pass as "no problems").
+TEST(CliCheck, ReferencedFilesAreCheckedUnderTheirOwnNames) {
+  TempDir dir;
+  const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n";
+  const std::string badRef = dir.write("badref.tcon", "* broken\n 17  002   02-Jan-17  3x   0.59020  -1.249    "
+                                                      "0.0802    0.2636\nTIMCON elsewhere.tcon\n");
+  const std::string twoDays = dir.write("two.tcon", " 17  003   03-Jan-17  37   0.58900  -1.300    0.0800    "
+                                                    "0.2640\n 17  004   04-Jan-17  37   0.58770  -1.300    "
+                                                    "0.0798    0.2644\n");
+  const std::string top = dir.write("top.tcon", "TIMFIL " + badRef + "\nTIMFIL " + twoDays + "\n" + good +
+                                                    "TIMFIL " + twoDays + "\nTIMFIL " + dir.file("gone.tcon") + "\n");
+  const Outcome outcome = vellamor_command({"check", top});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{
+                badRef + ":2: record line cannot be read: columns 22-24 (TAI-UTC) hold \" 3x\", not a number",
+                badRef + ":3: file reference in a referenced file, which the reader passes over (references are "
+                         "followed from the file loaded only)",
+                top + ":5: the referenced file \"" + dir.file("gone.tcon") +
+                    "\" cannot be opened: No such file or directory",
+                top + ": 5 records (4 in referenced files), 2017-01-01 to 2017-01-04; 3 problems"}));
+}
+
+// check prints each problem as it finds it and keeps only a count beyond
+// 1000 problems of a file (it used to hold every problem, some 300 bytes of
+// memory per line of junk, before printing any).
+TEST(CliCheck, ProblemsBeyondTheListingCapAreCountedNotListed) {
+  TempDir dir;
+  std::string junk;
+  for (int i = 0; i < 1500; ++i) junk += "junk\n";
+  const std::string file = dir.write("junk.tcon", junk);
+  const Outcome outcome = vellamor_command({"check", file});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), 1002u);
+  EXPECT_EQ(lines[999].rfind(file + ":1000: line of no known kind", 0), 0u) << lines[999];
+  EXPECT_EQ(lines[1000], file + ": 500 further problems not listed");
+  EXPECT_EQ(lines[1001], file + ": 0 records (a timing-constants file without records sets nothing); 1501 problems");
 }
 
 // ---- import, info, table ------------------------------------------------------

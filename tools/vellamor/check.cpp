@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <span>
-#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "files/record_layouts.h"
 #include "importers/import_detail.h"
@@ -101,9 +103,40 @@ bool at_start_of_month(double ds50) noexcept {
 
 std::string seconds_text(double seconds) { return shortest(seconds) + " s"; }
 
+// The files references name, each checked once: its records are counted
+// again when it is named again, its problems are not reported again.
+using CheckedReferences = std::map<std::string, CheckTotals, std::less<>>;
+
+void add_epoch(CheckTotals& totals, double ds50UTC) {
+  if (!totals.firstDs50UTC || ds50UTC < *totals.firstDs50UTC) totals.firstDs50UTC = ds50UTC;
+  if (!totals.lastDs50UTC || ds50UTC > *totals.lastDs50UTC) totals.lastDs50UTC = ds50UTC;
+}
+
+void add_totals(CheckTotals& totals, const CheckTotals& referenced) {
+  totals.records += referenced.records;
+  totals.referencedRecords += referenced.records;
+  if (referenced.firstDs50UTC) add_epoch(totals, *referenced.firstDs50UTC);
+  if (referenced.lastDs50UTC) add_epoch(totals, *referenced.lastDs50UTC);
+}
+
+// "cannot open: ..." / "cannot read: ..." of the file reader, as said of a
+// referenced file.
+std::string referenced_file_failure(std::string reason) {
+  for (const auto& [said, meant] : {std::pair<std::string_view, std::string_view>{"cannot open: ", "cannot be opened: "},
+                                    {"cannot read: ", "cannot be read: "}}) {
+    if (reason.starts_with(said)) return std::string(meant) + reason.substr(said.size());
+  }
+  return reason;
+}
+
 class Checker {
  public:
-  void line(int64_t number, std::string_view line) {
+  // references is null for a referenced file: the reader passes its
+  // reference lines over.
+  Checker(std::string_view file, const ProblemSink& sink, CheckedReferences* references)
+      : file_(file), sink_(sink), references_(references) {}
+
+  void line(int64_t number, std::string_view line, bool endsWithoutLineFeed) {
     line = line.substr(0, std::min(line.size(), kInputLineLength));
     if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) return;
     const std::string upper = orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80)));
@@ -111,7 +144,7 @@ class Checker {
       case kCardFileReference: return reference(number, line);
       case kCardRecordType2:
       case kCardRecordType3:
-      case kCardRecordType4: return record(number, line);
+      case kCardRecordType4: return record(number, line, endsWithoutLineFeed);
       case kCard6pFixed:
       case kCard6pKeyword: return;
       default:
@@ -121,29 +154,67 @@ class Checker {
     }
   }
 
-  CheckReport finish() { return std::move(report_); }
+  // The lines of a file's text, in order.
+  void check(std::string_view text) {
+    imp::LineSplitter lines(text);
+    const bool cut = !text.empty() && text.back() != '\n';
+    std::string_view line;
+    while (lines.next(line)) {
+      this->line(lines.number(), line, cut && static_cast<std::size_t>(lines.number()) == lines.total());
+    }
+  }
+
+  const CheckTotals& totals() const { return totals_; }
 
  private:
   void problem(int64_t line, std::string message, bool stopsLoad = false) {
-    report_.problems.push_back({line, std::move(message), stopsLoad});
+    sink_({file_, line, std::move(message), stopsLoad, references_ == nullptr || inReference_});
   }
 
   void reference(int64_t number, std::string_view line) {
-    const std::string name(imp::trim_blanks(orvinta::getinputfilename(line)));
-    if (name.empty()) return problem(number, "file reference without a file name", true);
-    std::ifstream in(name, std::ios::binary);
-    if (!in) problem(number, "the referenced file " + imp::quoted(name) + " cannot be opened", true);
+    if (references_ == nullptr) {
+      return problem(number, "file reference in a referenced file, which the reader passes over (references "
+                             "are followed from the file loaded only)");
+    }
+    inReference_ = true;
+    check_reference(number, line);
+    inReference_ = false;
   }
 
-  void record(int64_t number, std::string_view line) {
+  void check_reference(int64_t number, std::string_view line) {
+    const std::string name(imp::trim_blanks(orvinta::getinputfilename(line)));
+    if (name.empty()) return problem(number, "file reference without a file name", true);
+    if (const auto checked = references_->find(name); checked != references_->end()) {
+      return add_totals(totals_, checked->second);
+    }
+    std::vector<importers::Diagnostic> diagnostics;
+    importers::detail::Reporter reporter(name, diagnostics);
+    const auto text = imp::read_text_file(name, reporter);
+    if (!text) {
+      const std::string reason = diagnostics.empty() ? "cannot read: " : diagnostics.front().message;
+      return problem(number, "the referenced file " + imp::quoted(name) + " " + referenced_file_failure(reason),
+                     true);
+    }
+    Checker referenced(name, sink_, nullptr);
+    referenced.check(*text);
+    references_->emplace(name, referenced.totals());
+    add_totals(totals_, referenced.totals());
+  }
+
+  void record(int64_t number, std::string_view line, bool endsWithoutLineFeed) {
+    if (endsWithoutLineFeed) {
+      return problem(number,
+                     "record line without its line feed at the end of the file: the file is cut short (a write "
+                     "was interrupted), its last field may be cut, and a load stops here",
+                     true);
+    }
     Tconstrecord rec;
     int32_t status = 0;
     ReadTConstRec(line, rec, status);
     if (status != 0) return problem(number, unreadable_reason(line), true);
 
-    ++report_.records;
-    if (!report_.firstDs50UTC || rec.ds50UTC < *report_.firstDs50UTC) report_.firstDs50UTC = rec.ds50UTC;
-    if (!report_.lastDs50UTC || rec.ds50UTC > *report_.lastDs50UTC) report_.lastDs50UTC = rec.ds50UTC;
+    ++totals_.records;
+    add_epoch(totals_, rec.ds50UTC);
     values(number, rec);
     if (previous_) sequence(number, rec);
     previous_ = rec;
@@ -197,19 +268,38 @@ class Checker {
     }
   }
 
-  CheckReport report_;
+  std::string file_;
+  const ProblemSink& sink_;
+  CheckedReferences* references_;
+  bool inReference_ = false;  // checking the file a reference line names
+  CheckTotals totals_;
   std::optional<Tconstrecord> previous_;
   int64_t previousLine_ = 0;
 };
 
 }  // namespace
 
-CheckReport check_timing_constants(std::string_view text) {
-  Checker checker;
-  imp::LineSplitter lines(text);
-  std::string_view line;
-  while (lines.next(line)) checker.line(lines.number(), line);
-  return checker.finish();
+CheckTotals check_timing_constants(std::string_view text, std::string_view file, const ProblemSink& sink) {
+  CheckedReferences references;
+  Checker checker(file, sink, &references);
+  checker.check(text);
+  return checker.totals();
+}
+
+CheckReport check_timing_constants(std::string_view text, std::string_view file) {
+  CheckReport report;
+  static_cast<CheckTotals&>(report) = check_timing_constants(
+      text, file, [&report](const CheckProblem& problem) { report.problems.push_back(problem); });
+  return report;
+}
+
+std::optional<CheckProblem> first_load_failure(std::string_view text, std::string_view file) {
+  std::optional<CheckProblem> inReferences, inOwnLines;
+  check_timing_constants(text, file, [&](const CheckProblem& problem) {
+    std::optional<CheckProblem>& first = problem.referenced ? inReferences : inOwnLines;
+    if (problem.stopsLoad && !first) first = problem;
+  });
+  return inReferences ? inReferences : inOwnLines;
 }
 
 }  // namespace vellamor::cli

@@ -104,9 +104,12 @@ constexpr std::string_view kCheckHelp =
     "\n"
     "Validates a timing-constants file line by line and prints every problem as\n"
     "FILE:LINE: problem: record lines that cannot be read (naming the columns),\n"
-    "lines of no known kind (which a load passes over silently), epochs out of\n"
-    "order, TAI-UTC that is not whole or changes by other than one second, and\n"
-    "implausible values. Exit status 1 when there is any problem.\n";
+    "a record line cut short at the end, lines of no known kind (which a load\n"
+    "passes over silently), epochs out of order, TAI-UTC that is not whole or\n"
+    "changes by other than one second, and implausible values. The files that\n"
+    "TIMCON/TIMFIL lines name are checked too, under their own names. Beyond\n"
+    "1000 problems of a file only their number is given. Exit status 1 when\n"
+    "there is any problem.\n";
 
 struct Command {
   std::string_view name;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -122,13 +123,26 @@ int check_command(const Arguments& arguments, Context& context) {
   const auto text = read_whole_file(file, error);
   if (!text) return context.fail(error);
 
-  const CheckReport report = check_timing_constants(*text);
-  for (const auto& problem : report.problems) context.out << file << ':' << problem.line << ": " << problem.message << '\n';
-  std::size_t problems = report.problems.size();
-  context.out << file << ": " << report.records << " record" << (report.records == 1 ? "" : "s");
-  if (report.firstDs50UTC) {
-    context.out << ", " << format_day_or_instant(*report.firstDs50UTC) << " to "
-                << format_day_or_instant(*report.lastDs50UTC);
+  // Each problem is printed as it is found; beyond the listing cap of a file
+  // only its count is kept, so that a file of junk costs no memory per line.
+  int64_t problems = 0;
+  std::map<std::string, int64_t, std::less<>> perFile;
+  const CheckTotals totals = check_timing_constants(*text, file, [&](const CheckProblem& problem) {
+    ++problems;
+    if (++perFile[problem.file] <= kListedProblemsPerFile) {
+      context.out << problem.file << ':' << problem.line << ": " << problem.message << '\n';
+    }
+  });
+  for (const auto& [name, count] : perFile) {
+    if (count > kListedProblemsPerFile) {
+      context.out << name << ": " << count - kListedProblemsPerFile << " further problems not listed\n";
+    }
+  }
+  context.out << file << ": " << totals.records << " record" << (totals.records == 1 ? "" : "s");
+  if (totals.referencedRecords > 0) context.out << " (" << totals.referencedRecords << " in referenced files)";
+  if (totals.firstDs50UTC) {
+    context.out << ", " << format_day_or_instant(*totals.firstDs50UTC) << " to "
+                << format_day_or_instant(*totals.lastDs50UTC);
   } else {
     context.out << " (a timing-constants file without records sets nothing)";
     ++problems;
