@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
 #include <sys/stat.h>
 
 #include "check.h"
 #include "cli.h"
+#include "text_output.h"
 #include "test_support.h"
 #include "time_text.h"
 #include "vellamor/vellamor.h"
@@ -418,6 +420,89 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.tcon")));
+}
+
+// True when glibc's iconv reads text as UTF-8 to its end: a check of the
+// command's UTF-8 that shares no code with it.
+bool iconv_reads_as_utf8(const std::string& text) {
+  const iconv_t converter = ::iconv_open("UTF-32LE", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input = text;
+  std::vector<char> output(4 * text.size() + 4);
+  char* in = input.data();
+  char* out = output.data();
+  std::size_t inLeft = input.size(), outLeft = output.size();
+  const bool read = ::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  ::iconv_close(converter);
+  return read;
+}
+
+// File names and arguments reach the terminal with control bytes shown as
+// \xHH (they used to be echoed, so that a file name could clear or retitle
+// the terminal), and the JSON output stays valid UTF-8 (raw bytes of a file
+// name used to make it unreadable).
+TEST(CliErrors, MessagesShowControlBytesEscapedAndJsonStaysValidUtf8) {
+  TempDir dir;
+  const std::string title = dir.file("a\x1b]0;owned\x07" "b.tcon");
+  const std::string junk = dir.write("c\x1b[2Jd.tcon", "junk\n");
+  const std::string c1AndLatin1 = dir.file("e\xC2\x9B" "31mf\xF6.tcon");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;
+  } kCases[] = {
+      {{"check", title}, cli::kExitUsage, "a\\x1B]0;owned\\x07b.tcon: cannot open"},
+      {{"check", junk}, cli::kExitProblems, "c\\x1B[2Jd.tcon:1: line of no known kind"},
+      {{"convert", "now", "--tcon", c1AndLatin1}, cli::kExitUsage, "e\\xC2\\x9B31mf\\xF6.tcon: cannot open"},
+      {{"convert", "now", "--\x1b[2J"}, cli::kExitUsage, "unknown option '--\\x1B[2J'"},
+      {{"convert", "2024-01-01\x1b[2J"}, cli::kExitUsage, "unexpected \"\\x1B[2J\" after the ISO 8601 text"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(describe(row.args));
+    const Outcome outcome = vellamor_command(row.args);
+    EXPECT_EQ(outcome.status, row.status);
+    const std::string shown = outcome.out + outcome.err;
+    EXPECT_NE(shown.find(row.shown), std::string::npos) << shown;
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
+        << "a control byte reached the terminal: " << shown;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << "a C1 control reached the terminal";
+  }
+
+  const std::string name = dir.write("g\xF6od\x1b.tcon", " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n");
+  const Outcome json = vellamor_command({"convert", "2017-01-01T00:00Z", "--tcon", name, "--json", "-q"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_TRUE(iconv_reads_as_utf8(json.out)) << json.out;
+  EXPECT_NE(json.out.find("\"source\": \"" + dir.path().string() + "/g\xEF\xBF\xBDod\\u001b.tcon\""), std::string::npos)
+      << json.out;
+}
+
+// valid_utf8 keeps exactly what iconv reads as UTF-8 and replaces the rest;
+// printable changes only control characters and bytes iconv rejects.
+TEST(CliTextOutput, Utf8AsIconvReadsIt) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string shown;  // by printable
+  } kCases[] = {
+      {"ASCII", "plain.tcon", "plain.tcon"},
+      {"two, three and four bytes", "g\xC3\xB6od \xE2\x82\xAC \xF0\x9F\x98\x80", "g\xC3\xB6od \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a stray continuation byte", "a\x80" "b", "a\\x80b"},
+      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+      {"an overlong three-byte form", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a sequence cut short", "\xE2\x82", "\\xE2\\x82"},
+      {"Latin-1", "f\xF6", "f\\xF6"},
+      {"C0, DEL and C1 controls", "\t\x1b\x7f\xC2\x9B", "\\x09\\x1B\\x7F\\xC2\\x9B"},
+      {"the replacement character itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    const std::string valid = cli::valid_utf8(row.bytes);
+    EXPECT_TRUE(iconv_reads_as_utf8(valid));
+    EXPECT_EQ(valid == row.bytes, iconv_reads_as_utf8(row.bytes));
+    EXPECT_EQ(cli::printable(row.bytes), row.shown);
+  }
 }
 
 TEST(CliErrors, EveryCommandHasItsHelp) {

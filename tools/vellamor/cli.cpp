@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "text_output.h"
 #include "time_text.h"
 #include "vellamor/vellamor.h"
 
@@ -149,13 +150,13 @@ int run_command(const Command& command, std::span<const std::string> args, Conte
 double Context::now() const { return env.now ? env.now() : system_now_ds50(); }
 
 void Context::warn(std::string_view message) const {
-  if (!quiet) err << "vellamor " << command << ": warning: " << message << '\n';
+  if (!quiet) err << "vellamor " << command << ": warning: " << printable(message) << '\n';
 }
 
 int Context::fail(std::string_view message, int status) const {
   err << "vellamor";
   if (!command.empty()) err << ' ' << command;
-  err << ": " << message << '\n';
+  err << ": " << printable(message) << '\n';
   return status;
 }
 

@@ -97,7 +97,7 @@ void write_text(const Conversion& conversion, const LoadedConstants& constants, 
   }
   out << "sidereal FK5      " << fixed(conversion.siderealFK5, 10) << " rad  ("
       << fixed(conversion.siderealFK5 * 180.0 / std::numbers::pi, 6) << " deg)\n"
-      << "constants from    " << constants.source << '\n';
+      << "constants from    " << printable(constants.source) << '\n';
 }
 
 void write_json(const Conversion& conversion, const LoadedConstants& constants, std::ostream& out) {

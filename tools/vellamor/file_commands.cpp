@@ -13,6 +13,7 @@
 #include "importers/import_detail.h"
 #include "orvinta/orvinta.h"
 #include "progress.h"
+#include "text_output.h"
 #include "time_text.h"
 #include "vellamor/tcon.h"
 #include "vellamor/tconfiles.h"
@@ -91,7 +92,7 @@ int import_command(const Arguments& arguments, Context& context) {
   for (const auto& diagnostic : imported.diagnostics) {
     const bool isError = diagnostic.severity == importers::Severity::error;
     errors += isError ? 1 : 0;
-    if (isError || !context.quiet) context.err << importers::format_diagnostic(diagnostic) << '\n';
+    if (isError || !context.quiet) context.err << printable(importers::format_diagnostic(diagnostic)) << '\n';
   }
   if (!imported.ok()) {
     return context.fail("nothing written: " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s") +
@@ -108,7 +109,7 @@ int import_command(const Arguments& arguments, Context& context) {
                          fs::path(*eopFile).filename().string(), importers::detect_eop_format(*eopText));
   if (!write_timing_constants(*outFile, metadata, error)) return context.fail(error);
 
-  context.out << "wrote " << *outFile << ": " << records.size() << " records, "
+  context.out << "wrote " << printable(*outFile) << ": " << records.size() << " records, "
               << format_day_or_instant(records.front().ds50UTC) << " to "
               << format_day_or_instant(records.back().ds50UTC) << "; leap-second list expires "
               << (metadata.leapListExpiryDs50 ? format_day_or_instant(*metadata.leapListExpiryDs50) : "(not given)")
@@ -130,15 +131,15 @@ int check_command(const Arguments& arguments, Context& context) {
   const CheckTotals totals = check_timing_constants(*text, file, [&](const CheckProblem& problem) {
     ++problems;
     if (++perFile[problem.file] <= kListedProblemsPerFile) {
-      context.out << problem.file << ':' << problem.line << ": " << problem.message << '\n';
+      context.out << printable(problem.file) << ':' << problem.line << ": " << printable(problem.message) << '\n';
     }
   });
   for (const auto& [name, count] : perFile) {
     if (count > kListedProblemsPerFile) {
-      context.out << name << ": " << count - kListedProblemsPerFile << " further problems not listed\n";
+      context.out << printable(name) << ": " << count - kListedProblemsPerFile << " further problems not listed\n";
     }
   }
-  context.out << file << ": " << totals.records << " record" << (totals.records == 1 ? "" : "s");
+  context.out << printable(file) << ": " << totals.records << " record" << (totals.records == 1 ? "" : "s");
   if (totals.referencedRecords > 0) context.out << " (" << totals.referencedRecords << " in referenced files)";
   if (totals.firstDs50UTC) {
     context.out << ", " << format_day_or_instant(*totals.firstDs50UTC) << " to "

@@ -37,10 +37,11 @@ int info_command(const Arguments& arguments, Context& context) {
   const ImportMetadata& metadata = constants->metadata;
   std::ostream& out = context.out;
 
-  out << "timing constants    " << constants->source;
+  // The names come from the command line and the file's own lines.
+  out << "timing constants    " << printable(constants->source);
   if (metadata.present) {
-    out << " (imported from " << metadata.leapSecondsFile << " and " << metadata.eopFile;
-    if (!metadata.eopFormat.empty()) out << ", " << metadata.eopFormat;
+    out << " (imported from " << printable(metadata.leapSecondsFile) << " and " << printable(metadata.eopFile);
+    if (!metadata.eopFormat.empty()) out << ", " << printable(metadata.eopFormat);
     out << ')';
   }
   out << "\nrecords             " << constants->records << '\n';
