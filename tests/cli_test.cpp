@@ -33,6 +33,7 @@ namespace {
 namespace cli = vellamor::cli;
 using vellamor_test::ForkedWriter;
 using vellamor_test::lines_of;
+using vellamor_test::names_in;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -64,15 +65,6 @@ Outcome vellamor_command(std::vector<std::string> args, double now = kNow, bool 
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string describe(const std::vector<std::string>& args) {

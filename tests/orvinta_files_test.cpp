@@ -33,6 +33,7 @@
 namespace {
 
 using vellamor_test::ForkedWriter;
+using vellamor_test::names_in;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -40,15 +41,6 @@ constexpr int32_t kChannel = 3;
 constexpr int32_t kOtherChannel = 47;
 
 int32_t failed(int error) { return orvinta::kFileStatusBase + error; }
-
-std::vector<std::string> names_in(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t permissions_of(const std::string& path) {
   struct stat status{};

@@ -40,11 +40,15 @@ std::size_t utf8_sequence(std::string_view text, char32_t& code) noexcept {
 // C0 controls, DEL and the C1 controls, which terminals act on.
 constexpr bool is_control(char32_t code) noexcept { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
-void append_hex_bytes(std::string& out, std::string_view bytes) {
-  for (const char c : bytes) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    out += escaped;
+// Calls each(bytes, code, wellFormed) for the UTF-8 sequences of text in
+// order; a byte that begins none comes alone, with wellFormed false.
+template <typename Each>
+void for_each_sequence(std::string_view text, Each each) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = utf8_sequence(text, code);
+    each(text.substr(0, length == 0 ? 1 : length), code, length != 0);
+    text.remove_prefix(length == 0 ? 1 : length);
   }
 }
 
@@ -53,29 +57,26 @@ void append_hex_bytes(std::string& out, std::string_view bytes) {
 std::string valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t code = 0;
-    const std::size_t length = utf8_sequence(text, code);
-    out += length == 0 ? std::string_view("\xEF\xBF\xBD") : text.substr(0, length);
-    text.remove_prefix(length == 0 ? 1 : length);
-  }
+  for_each_sequence(text, [&out](std::string_view bytes, char32_t, bool wellFormed) {
+    out += wellFormed ? bytes : std::string_view("\xEF\xBF\xBD");
+  });
   return out;
 }
 
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t code = 0;
-    const std::size_t length = utf8_sequence(text, code);
-    const std::string_view bytes = text.substr(0, length == 0 ? 1 : length);
-    if (length == 0 || is_control(code)) {
-      append_hex_bytes(out, bytes);
-    } else {
+  for_each_sequence(text, [&out](std::string_view bytes, char32_t code, bool wellFormed) {
+    if (wellFormed && !is_control(code)) {
       out += bytes;
+      return;
     }
-    text.remove_prefix(bytes.size());
-  }
+    for (const char c : bytes) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escaped;
+    }
+  });
   return out;
 }
 
@@ -110,11 +111,8 @@ void JsonWriter::start_value(std::string_view key) {
 
 void JsonWriter::write_string(std::string_view text) {
   out_ << '"';
-  const std::string valid = valid_utf8(text);
-  std::string_view rest = valid;
-  while (!rest.empty()) {
-    char32_t code = 0;
-    const std::size_t length = utf8_sequence(rest, code);  // never 0: valid_utf8 replaced what is not
+  // valid_utf8 has replaced every byte that begins no sequence.
+  for_each_sequence(valid_utf8(text), [this](std::string_view bytes, char32_t code, bool) {
     switch (code) {
       case '"': out_ << "\\\""; break;
       case '\\': out_ << "\\\\"; break;
@@ -127,11 +125,10 @@ void JsonWriter::write_string(std::string_view text) {
           std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
           out_ << escaped;
         } else {
-          out_ << rest.substr(0, length);
+          out_ << bytes;
         }
     }
-    rest.remove_prefix(length);
-  }
+  });
   out_ << '"';
 }
 
