@@ -8,7 +8,8 @@
 // The load is modelled independently: the lines are classified and the
 // record fields read with the C library after a plain rewrite of the field
 // grammar, references followed as the reference line names them, records
-// added as the table adds them. The status and every record of the table
+// added as the table adds them, a record line that ends a file without its
+// line feed unread. The status and every record of the table
 // after the load must be what the model gives; no record enters the table
 // that no well-formed record line holds; a load with no 6P line leaves the
 // card as it was.
@@ -229,14 +230,18 @@ struct Model {
   bool card6pLines = false;
 };
 
-// A file's own lines; false at the first record line that does not read.
+// A file's own lines; false at the first record line that does not read,
+// or that ends the content without a line feed (what a cut write leaves).
 bool load_own_lines(std::string_view content, Model& model) {
-  for (std::string_view line : lines_of(content)) {
+  const std::vector<std::string_view> lines = lines_of(content);
+  const bool lastLineCut = !content.empty() && content.back() != '\n';
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (carries_nothing(line)) continue;
     const Kind kind = kind_of(line);
     if (kind == Kind::kCard6p) model.card6pLines = true;
     if (kind != Kind::kRecord) continue;
-    const auto rec = read_record(line);
+    const auto rec = lastLineCut && i + 1 == lines.size() ? std::nullopt : read_record(line);
     if (!rec) {
       model.status = Model::Status::kUnreadableRecord;
       return false;

@@ -25,7 +25,7 @@ settings() {
   case "$1" in
     fuzz_date_in | fuzz_dtg2ds50utc | fuzz_dtgtoutc | fuzz_roundtrip) echo "256 dates.dict" ;;
     fuzz_tcon_line | fuzz_card6p) echo "1024 tcon.dict" ;;
-    fuzz_tcon_file) echo "8192 tcon.dict" ;;
+    fuzz_tcon_file | fuzz_check) echo "8192 tcon.dict" ;;
     fuzz_leap_seconds | fuzz_eop_series | fuzz_timing_import) echo "8192 iers.dict" ;;
     *) echo "4096 -" ;;
   esac

@@ -388,19 +388,22 @@ std::string tcon_add_a_rec(const Args& args) {
 }
 
 // The load reads "good.tcon" (one record, 2024 January 1, TAI-UTC 37 s)
-// or one of the same content under an unusual name; the files go after
-// the call.
+// or one of the same content under an unusual name, or "cut.tcon": the same
+// and a second record cut short in its polar motion Y ("0.26" of "0.2631"),
+// as a killed append leaves it. The files go after the call.
 const char* const kLoadableNames[] = {"good.tcon", "g\xC3\xB6od.tcon", "\xFF\xFE.tcon", "a\tb\x01\x1b.tcon"};
+constexpr std::string_view kOneRecord =
+    "* one record\n"
+    " 24  001   01-Jan-24  37   0.10000   1.000    0.1000    0.2000\n";
 
 template <int32_t (*Export)(const char*)>
 std::string load_file(const Args& args) {
-  for (const char* name : kLoadableNames) {
-    std::ofstream(name) << "* one record\n"
-                           " 24  001   01-Jan-24  37   0.10000   1.000    0.1000    0.2000\n";
-  }
+  for (const char* name : kLoadableNames) std::ofstream(name) << kOneRecord;
+  std::ofstream("cut.tcon") << kOneRecord << " 24  002   02-Jan-24  37   0.10100   1.000    0.1000    0.26";
   const CallerText name(args.text);
   const int32_t status = Export(name.get());
   for (const char* file : kLoadableNames) std::filesystem::remove(file);
+  std::filesystem::remove("cut.tcon");
   return (Render() << show_status(status) << show_table()).str();
 }
 
@@ -836,11 +839,15 @@ const std::vector<Row>& rows() {
       {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated(".")}, {"100+EINVAL n=0"}},
       {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("/dev/null")}, {"100+EINVAL n=0"}},
       {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("missing.tcon")}, {"100+ENOENT n=0"}},
+      {"TConLoadFile", load_file<TConLoadFile>, {.text = terminated("cut.tcon")},
+       {"2 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
       {"VellamorLoadBuiltin", load_builtin, {}, {"0 first=8036 ascending"}},
       {"VellamorLoadBuiltin", load_builtin, three, {"0 first=2192 ascending"}},
       {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(padded("good.tcon", 512))},
        {"0 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
       {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = null_text()}, {"100+ENOENT n=0"}},
+      {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = terminated("cut.tcon")},
+       {"2 n=1 [27029 37 0.1 0.001 0.1 0.2]"}},
       {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(std::string(512, ' '))},
        {"100+ENOENT n=0"}},
       {"VellamorLoadFile", load_file<VellamorLoadFile>, {.text = exact(dotted("good.tcon", 512))},

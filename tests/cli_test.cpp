@@ -11,19 +11,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <iconv.h>
+#include <sys/stat.h>
 
 #include "check.h"
 #include "cli.h"
 #include "constants.h"
 #include "importers/iers_import.h"
+#include "text_output.h"
 #include "test_support.h"
 #include "time_text.h"
 #include "vellamor/vellamor.h"
@@ -31,7 +37,9 @@
 namespace {
 
 namespace cli = vellamor::cli;
+using vellamor_test::ForkedWriter;
 using vellamor_test::lines_of;
+using vellamor_test::names_in;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -532,6 +540,10 @@ TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
 
 TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
   TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir.file("huge.tcon");
+  std::filesystem::resize_file(dir.write("huge.tcon", ""), std::uintmax_t{257} << 20);  // sparse: no disk used
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -562,7 +574,34 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"import", "--leap-seconds", dir.file("none"), "--eop", kC04, "-o", dir.file("x.tcon")}, "none: cannot open"},
       {{"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("no-dir/x.tcon")}, "cannot write"},
       {{"help", "frobnicate"}, "no command 'frobnicate'"},
+      // What the command reads, it reads as the library does: regular files
+      // only, refused at once (a FIFO without a writer used to hang the
+      // command, /dev/zero was read for gigabytes), bounded in size, and a
+      // read error is "cannot read" (it used to pass as an empty file).
+      {{"check", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"check", "/dev/zero"}, "/dev/zero: cannot read: it is not a regular file"},
+      {{"check", "/proc/self/mem"}, "/proc/self/mem: cannot read: Input/output error"},
+      {{"check", huge}, "huge.tcon: cannot read: it holds more than 256 MiB"},
+      {{"convert", "now", "--tcon", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"info", "--tcon", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"table", "--tcon", "/dev/zero"}, "/dev/zero: cannot read: it is not a regular file"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", fifo, "-o", dir.file("x.tcon")}, "fifo: cannot read"},
+      {{"import", "--leap-seconds", fifo, "--eop", kC04, "-o", dir.file("x.tcon")}, "fifo: cannot read"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", "/proc/self/mem", "-o", dir.file("x.tcon")},
+       "/proc/self/mem: cannot read: Input/output error"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", huge, "-o", dir.file("x.tcon")}, "cannot read: it holds more"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", kC04 + " ", "-o", dir.file("x.tcon")},
+       "cannot open: the name ends in a blank"},
+      // Every --eop of an import, and the list check compares with, are read
+      // so as well.
+      {{"import", "--leap-seconds", kLeapList, "--eop", kFinals, "--eop", fifo, "-o", dir.file("x.tcon")},
+       "fifo: cannot read: it is not a regular file"},
+      {{"import", "--leap-seconds", kLeapList, "--eop", kFinals, "--eop", huge, "-o", dir.file("x.tcon")},
+       "huge.tcon: cannot read: it holds more than 256 MiB"},
+      {{"check", kDefaultTcon, "--leap-seconds", fifo}, "fifo: cannot read: it is not a regular file"},
+      {{"check", kDefaultTcon, "--leap-seconds", "/proc/self/mem"}, "/proc/self/mem: cannot read: Input/output error"},
   };
+  const auto started = std::chrono::steady_clock::now();
   for (const auto& row : kCases) {
     SCOPED_TRACE(describe(row.args));
     const Outcome outcome = vellamor_command(row.args);
@@ -570,7 +609,119 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
   }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.tcon")));
+}
+
+// True when glibc's iconv reads text as UTF-8 to its end: a check of the
+// command's UTF-8 that shares no code with it.
+bool iconv_reads_as_utf8(const std::string& text) {
+  const iconv_t converter = ::iconv_open("UTF-32LE", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input = text;
+  std::vector<char> output(4 * text.size() + 4);
+  char* in = input.data();
+  char* out = output.data();
+  std::size_t inLeft = input.size(), outLeft = output.size();
+  const bool read = ::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  ::iconv_close(converter);
+  return read;
+}
+
+// File names and arguments reach the terminal with control bytes shown as
+// \xHH (they used to be echoed, so that a file name could clear or retitle
+// the terminal), and the JSON output stays valid UTF-8 (raw bytes of a file
+// name used to make it unreadable).
+TEST(CliErrors, MessagesShowControlBytesEscapedAndJsonStaysValidUtf8) {
+  TempDir dir;
+  const std::string title = dir.file("a\x1b]0;owned\x07" "b.tcon");
+  const std::string junk = dir.write("c\x1b[2Jd.tcon", "junk\n");
+  const std::string c1AndLatin1 = dir.file("e\xC2\x9B" "31mf\xF6.tcon");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;
+  } kCases[] = {
+      {{"check", title}, cli::kExitUsage, "a\\x1B]0;owned\\x07b.tcon: cannot open"},
+      {{"check", junk}, cli::kExitProblems, "c\\x1B[2Jd.tcon:1: line of no known kind"},
+      {{"convert", "now", "--tcon", c1AndLatin1}, cli::kExitUsage, "e\\xC2\\x9B31mf\\xF6.tcon: cannot open"},
+      {{"convert", "now", "--\x1b[2J"}, cli::kExitUsage, "unknown option '--\\x1B[2J'"},
+      {{"convert", "2024-01-01\x1b[2J"}, cli::kExitUsage, "unexpected \"\\x1B[2J\" after the ISO 8601 text"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(describe(row.args));
+    const Outcome outcome = vellamor_command(row.args);
+    EXPECT_EQ(outcome.status, row.status);
+    const std::string shown = outcome.out + outcome.err;
+    EXPECT_NE(shown.find(row.shown), std::string::npos) << shown;
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
+        << "a control byte reached the terminal: " << shown;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << "a C1 control reached the terminal";
+  }
+
+  const std::string name = dir.write("g\xF6od\x1b.tcon", " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n");
+  const Outcome json = vellamor_command({"convert", "2017-01-01T00:00Z", "--tcon", name, "--json", "-q"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_TRUE(iconv_reads_as_utf8(json.out)) << json.out;
+  EXPECT_NE(json.out.find("\"source\": \"" + dir.path().string() + "/g\xEF\xBF\xBDod\\u001b.tcon\""), std::string::npos)
+      << json.out;
+  // The same on one line a TIME for --stdin; and its lines that are no
+  // instant are reported with their control bytes escaped.
+  std::istringstream times("2017-01-01T00:00Z\n2024-01-01\x1b[2J\n");
+  const Outcome stream = vellamor_command({"convert", "--stdin", "--tcon", name, "--json", "-q"}, kNow, false, &times);
+  EXPECT_EQ(stream.status, cli::kExitProblems);
+  ASSERT_EQ(lines_of(stream.out).size(), 1u) << stream.out;
+  EXPECT_TRUE(iconv_reads_as_utf8(stream.out)) << stream.out;
+  EXPECT_NE(stream.out.find("\"source\": \"" + dir.path().string() + "/g\xEF\xBF\xBDod\\u001b.tcon\""),
+            std::string::npos)
+      << stream.out;
+  EXPECT_NE(stream.err.find("vellamor convert: line 2: \"2024-01-01\\x1B[2J\": unexpected \"\\x1B[2J\" after the ISO 8601 text"),
+            std::string::npos)
+      << stream.err;
+  EXPECT_EQ(stream.err.find('\x1b'), std::string::npos) << stream.err;
+
+  // The import notes of a file name its sources; info shows them escaped.
+  const std::string noted = dir.write("noted.tcon", " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n"
+                                                    "* import.leap-seconds-file: leap\x1b[2J.list\n"
+                                                    "* import.eop-source: eop\x1b]0;owned\x07.data\n"
+                                                    "* import.eop-junction: 2017-01-02 a\x9b to b\n"
+                                                    "* import.extrapolation-rate: fast\x1b[5m\n");
+  const Outcome info = vellamor_command({"info", "--tcon", noted, "-q"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  for (const char* shown : {"leap\\x1B[2J.list", "eop\\x1B]0;owned\\x07.data", "a\\x9B to b", "fast\\x1B[5m"}) {
+    EXPECT_NE(info.out.find(shown), std::string::npos) << shown << " in\n" << info.out;
+  }
+  EXPECT_TRUE(std::none_of(info.out.begin(), info.out.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
+      << info.out;
+}
+
+// valid_utf8 keeps exactly what iconv reads as UTF-8 and replaces the rest;
+// printable changes only control characters and bytes iconv rejects.
+TEST(CliTextOutput, Utf8AsIconvReadsIt) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string shown;  // by printable
+  } kCases[] = {
+      {"ASCII", "plain.tcon", "plain.tcon"},
+      {"two, three and four bytes", "g\xC3\xB6od \xE2\x82\xAC \xF0\x9F\x98\x80", "g\xC3\xB6od \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a stray continuation byte", "a\x80" "b", "a\\x80b"},
+      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+      {"an overlong three-byte form", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a sequence cut short", "\xE2\x82", "\\xE2\\x82"},
+      {"Latin-1", "f\xF6", "f\\xF6"},
+      {"C0, DEL and C1 controls", "\t\x1b\x7f\xC2\x9B", "\\x09\\x1B\\x7F\\xC2\\x9B"},
+      {"the replacement character itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    const std::string valid = cli::valid_utf8(row.bytes);
+    EXPECT_TRUE(iconv_reads_as_utf8(valid));
+    EXPECT_EQ(valid == row.bytes, iconv_reads_as_utf8(row.bytes));
+    EXPECT_EQ(cli::printable(row.bytes), row.shown);
+  }
 }
 
 TEST(CliErrors, EveryCommandHasItsHelp) {
@@ -733,6 +884,9 @@ TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
       {" 17  001   01-Jan-17  -1   0.59130  -1.100    0.0804    0.2631\n", 1, "TAI-UTC -1 s is implausible"},
       {" 17  001   01-Jan-17 6.5   0.59130  -1.100    0.0804    0.2631\n", 1, "no whole number of seconds"},
       {"TIMFIL\n", 1, "file reference without a file name"},
+      {good, 1, "record line without its line feed at the end of the file: the file is cut short"},
+      {good + "\r", 1, "record line without its line feed at the end of the file"},
+      {good + "\n* no line feed after a comment", 0, nullptr},
       {"timcon " + kDefaultTcon + "\nSTART_DATE = 2024/001\nINTERVAL 60\n", 0, nullptr},
   };
   for (const auto& row : kCases) {
@@ -746,21 +900,156 @@ TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
   }
 }
 
-TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheLineThatStopsIt) {
+// A load that fails names the file and the line it failed at, in the
+// load's order: the referenced files first, then the file's own lines. (It
+// used to name the file given, and only its own unreadable record lines.)
+TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheFileAndLineThatStopIt) {
   TempDir dir;
-  const std::string file = dir.write("stops.tcon",
-                                     "* stops on line 3\n"
-                                     " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n"
-                                     " 17  002   02-Jan-17  37   0.59020  -1.2x9    0.0802    0.2636\n");
-  const Outcome outcome = vellamor_command({"convert", "now", "--tcon", file});
-  EXPECT_EQ(outcome.status, cli::kExitUsage);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(outcome.err.find(file + ":3: record line cannot be read: columns 37-42 (UT1-UTC rate)"),
-            std::string::npos)
-      << outcome.err;
+  const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n";
+  const std::string bad = " 17  002   02-Jan-17  37   0.59020  -1.2x9    0.0802    0.2636\n";
+  const std::string badRef = dir.write("badref.tcon", "* broken\n" + bad);
+  const std::string missing = dir.file("missing.tcon");
+  const struct {
+    const char* what;
+    std::string content;
+    std::string where;  // the start of the message
+  } kCases[] = {
+      {"an unreadable record line", "* stops on line 3\n" + good + bad, "stops.tcon:3: record line cannot be read: "
+                                                                        "columns 37-42 (UT1-UTC rate)"},
+      {"a referenced file with an unreadable record line", "TIMFIL " + badRef + "\n" + good,
+       badRef + ":2: record line cannot be read: columns 37-42 (UT1-UTC rate)"},
+      {"a missing referenced file", good + "TIMCON " + missing + "\n",
+       "stops.tcon:2: the referenced file \"" + missing + "\" cannot be opened: No such file or directory"},
+      {"references load first", good + bad + "TIMFIL " + missing + "\n", "stops.tcon:3: the referenced file"},
+      {"a record cut short at the end", good + good.substr(0, 60),
+       "stops.tcon:2: record line without its line feed at the end of the file"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    const std::string file = dir.write("stops.tcon", row.content);
+    const Outcome outcome = vellamor_command({"convert", "now", "--tcon", file});
+    EXPECT_EQ(outcome.status, cli::kExitUsage);
+    EXPECT_EQ(outcome.out, "");
+    const std::string where = row.where.starts_with("stops.tcon") ? dir.path().string() + "/" + row.where : row.where;
+    EXPECT_EQ(outcome.err.rfind("vellamor convert: " + where, 0), 0u) << outcome.err;
+  }
   const Outcome empty = vellamor_command({"check", dir.write("empty.tcon", "* nothing\n")});
   EXPECT_EQ(empty.status, cli::kExitProblems);
   EXPECT_NE(empty.out.find("without records"), std::string::npos) << empty.out;
+}
+
+// check follows the references a load follows and reports their problems
+// under their own names, each file once however often it is named (a broken
+// referenced file used to pass as "no problems").
+TEST(CliCheck, ReferencedFilesAreCheckedUnderTheirOwnNames) {
+  TempDir dir;
+  const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n";
+  const std::string badRef = dir.write("badref.tcon", "* broken\n 17  002   02-Jan-17  3x   0.59020  -1.249    "
+                                                      "0.0802    0.2636\nTIMCON elsewhere.tcon\n");
+  const std::string twoDays = dir.write("two.tcon", " 17  003   03-Jan-17  37   0.58900  -1.300    0.0800    "
+                                                    "0.2640\n 17  004   04-Jan-17  37   0.58770  -1.300    "
+                                                    "0.0798    0.2644\n");
+  const std::string top = dir.write("top.tcon", "TIMFIL " + badRef + "\nTIMFIL " + twoDays + "\n" + good +
+                                                    "TIMFIL " + twoDays + "\nTIMFIL " + dir.file("gone.tcon") + "\n");
+  const Outcome outcome = vellamor_command({"check", top});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{
+                badRef + ":2: record line cannot be read: columns 22-24 (TAI-UTC) hold \" 3x\", not a number",
+                badRef + ":3: file reference in a referenced file, which the reader passes over (references are "
+                         "followed from the file loaded only)",
+                top + ":5: the referenced file \"" + dir.file("gone.tcon") +
+                    "\" cannot be opened: No such file or directory",
+                top + ": 5 records (4 in referenced files), 2017-01-01 to 2017-01-04; 3 problems"}));
+}
+
+// check prints each problem as it finds it and keeps only a count beyond
+// 1000 problems of a file (it used to hold every problem, some 300 bytes of
+// memory per line of junk, before printing any).
+TEST(CliCheck, ProblemsBeyondTheListingCapAreCountedNotListed) {
+  TempDir dir;
+  std::string junk;
+  for (int i = 0; i < 1500; ++i) junk += "junk\n";
+  const std::string file = dir.write("junk.tcon", junk);
+  const Outcome outcome = vellamor_command({"check", file});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), 1002u);
+  EXPECT_EQ(lines[999].rfind(file + ":1000: line of no known kind", 0), 0u) << lines[999];
+  EXPECT_EQ(lines[1000], file + ": 500 further problems not listed");
+  EXPECT_EQ(lines[1001], file + ": 0 records (a timing-constants file without records sets nothing); 1501 problems");
+}
+
+// The findings that several records together show stream like the others:
+// in line order, at the record they concern, under the name of the file the
+// records lie in (a referenced file's too, against the same leap-second
+// list), and within the listing cap of each file.
+TEST(CliCheck, SeriesFindingsStreamInLineOrderUnderTheirFilesNameWithinTheCap) {
+  const std::vector<std::string> original = lines_of(read_file(kDefaultTcon));
+  // The indexes of the record lines of 1972-01-01, 2017-01-01 and 2027-05-29, the last.
+  std::size_t firstRecord = 0, leap2017 = 0, lastRecord = 0;
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    const auto dated = [&](const char* date) { return original[i].size() > 20 && original[i].compare(11, 9, date) == 0; };
+    if (dated("01-Jan-72")) firstRecord = i;
+    if (dated("01-Jan-17")) leap2017 = i;
+    if (dated("29-May-27")) lastRecord = i;
+  }
+  ASSERT_GT(leap2017, firstRecord);
+  ASSERT_GT(lastRecord, leap2017);
+  const auto text_of = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+  };
+  TempDir dir;
+  // The leap second of 2017 taken out of a referenced file.
+  std::vector<std::string> noLeap = original;
+  for (std::size_t i = leap2017; i <= lastRecord; ++i) noLeap[i].replace(21, 3, " 36");
+  const std::string ref = dir.write("ref.tcon", text_of(noLeap));
+  const std::string top = dir.write("top.tcon", "TIMFIL " + ref + "\njunk\n");
+  const Outcome outcome = vellamor_command({"check", top, "--leap-seconds", kLeapList});
+  EXPECT_EQ(outcome.status, cli::kExitProblems);
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), 4u) << outcome.out;
+  const std::string at = ref + ":" + std::to_string(leap2017 + 1) + ": ";
+  EXPECT_EQ(lines[0].rfind(at + "UT1-UTC changes by 0.99905 s from 2016-12-31", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(at + "TAI-UTC 36 s from 2017-01-01 to 2027-05-29", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("disagrees with the leap-second list leap-seconds.list, which gives 37 s"), std::string::npos)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind(top + ":2: line of no known kind", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind(top + ": 20238 records (20238 in referenced files)", 0), 0u) << lines[3];
+
+  // UT1-UTC 20 ms off on every other day: a step no leap second explains
+  // between any two days, and a TAB in one line among them.
+  std::vector<std::string> jumpy = original;
+  std::size_t shifted = 0;
+  for (std::size_t i = firstRecord + 1; i <= lastRecord; i += 2, ++shifted) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%8.5f", std::strtod(jumpy[i].substr(26, 8).c_str(), nullptr) + 0.02);
+    jumpy[i].replace(26, 8, value);
+  }
+  jumpy[firstRecord + 10][0] = '\t';
+  const std::string file = dir.write("jumpy.tcon", text_of(jumpy));
+  const Outcome capped = vellamor_command({"check", file});
+  EXPECT_EQ(capped.status, cli::kExitProblems);
+  const auto listed = lines_of(capped.out);
+  ASSERT_EQ(listed.size(), 1002u);
+  const int64_t found = 20237 + 1;  // a step between any two days, and the TAB
+  EXPECT_GT(shifted, 10000u);
+  EXPECT_EQ(listed[1000], file + ": " + std::to_string(found - 1000) + " further problems not listed");
+  EXPECT_EQ(listed[1001], file + ": 20238 records, 1972-01-01 to 2027-05-29; " + std::to_string(found) + " problems");
+  int64_t previous = 0;
+  for (std::size_t k = 0; k < 1000; ++k) {
+    const std::size_t colon = listed[k].find(':', file.size() + 1);
+    const int64_t line = std::stoll(listed[k].substr(file.size() + 1, colon - file.size() - 1));
+    EXPECT_GE(line, previous) << listed[k];
+    previous = line;
+  }
+  const std::string tab = file + ":" + std::to_string(firstRecord + 11) + ": column 1 holds a TAB";
+  const std::string step = file + ":" + std::to_string(firstRecord + 11) + ": UT1-UTC changes by";
+  const auto tabAt = std::find_if(listed.begin(), listed.end(), [&](const std::string& l) { return l.starts_with(tab); });
+  ASSERT_NE(tabAt, listed.end());
+  EXPECT_EQ(tabAt[1].rfind(step, 0), 0u) << "the line's own problem first, then what the series shows there";
 }
 
 // ---- import, info, table ------------------------------------------------------
@@ -795,7 +1084,7 @@ TEST(CliImport, RegeneratesTheBuiltInFileExactly) {
                              "junction 2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n");
   // data/default.tcon is what tools/regenerate-default-data writes from data/sources.
   EXPECT_TRUE(read_file(out) == read_file(kDefaultTcon));
-  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"default.tcon"}) << "a temporary was left";
 
   const Outcome info = vellamor_command({"info", "--tcon", out, "--quiet"}, kChristmas2026);
   EXPECT_EQ(info.out,
@@ -907,6 +1196,98 @@ TEST(CliImport, RecordsTheFileCannotHoldAreRefusedNotLost) {
       << outcome.err;
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+}
+
+// Imports to one output at the same time: each leaves the whole file (they
+// used to share the temporary OUT.partial, so that one renamed the other's
+// half-written file into place, or found it gone).
+TEST(CliImport, ConcurrentImportsToOneOutputEachLeaveTheWholeFile) {
+  TempDir dir;
+  const std::string out = dir.file("out.tcon");
+  // The sources of the built-in file: two EOP series, each read by every import.
+  std::vector<std::string> args = {"import"};
+  for (auto& arg : default_source_arguments()) args.push_back(arg);
+  args.insert(args.end(), {"-o", out, "-q"});
+  const std::string whole = read_file(kDefaultTcon);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<ForkedWriter>> imports;
+    for (int k = 0; k < 3; ++k) {
+      imports.push_back(std::make_unique<ForkedWriter>([&args](ForkedWriter& self) {
+        self.await();
+        self.report(vellamor_command(args).status);
+      }));
+    }
+    for (auto& import : imports) import->go();
+    for (auto& import : imports) EXPECT_EQ(import->next_report(), 0);
+    EXPECT_TRUE(read_file(out) == whole) << "the output is not one whole import";
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.tcon"}) << "a temporary was left";
+}
+
+// The output is written as the library saves a file: through a symbolic link
+// to its target, with the target's permissions; what is no regular file is
+// refused with status 2 and left as it was (a device used to become a
+// regular file, a FIFO was consumed, a link replaced, modes became 0644).
+TEST(CliImport, TheOutputFollowsLinksKeepsItsModeAndSpecialFilesAreRefused) {
+  TempDir dir;
+  const auto import_to = [](const std::string& out) {
+    return vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o", out, "-q"});
+  };
+  ASSERT_EQ(import_to(dir.file("reference.tcon")).status, 0);
+  const std::string imported = read_file(dir.file("reference.tcon"));
+
+  std::filesystem::create_directory(dir.path() / "real");
+  const std::string linked = dir.write("real/target.tcon", "old\n");
+  std::filesystem::create_symlink("real/target.tcon", dir.path() / "link.tcon");
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The device through a link of the test's own: were it replaced, only the
+  // link would go, never the system's /dev/null.
+  std::filesystem::create_symlink("/dev/null", dir.path() / "device.tcon");
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::string out;
+    std::string written;  // the file that receives the import
+    mode_t mode;          // before, and kept; 0: not a regular file
+    bool refused;
+    const char* message;
+  } kCases[] = {
+      {"a link to a 0600 file", dir.file("link.tcon"), linked, 0600, false, ""},
+      {"a 0640 file", dir.write("group.tcon", "old\n"), dir.file("group.tcon"), 0640, false, ""},
+      {"a read-only file", dir.write("protected.tcon", "old\n"), dir.file("protected.tcon"), 0444, !root,
+       "Permission denied"},
+      {"a FIFO", fifo, fifo, 0, true, "it is not a regular file"},
+      {"a device", dir.file("device.tcon"), "/dev/null", 0, true, "it is not a regular file"},
+      {"a directory", dir.path().string(), dir.path().string(), 0, true, "Is a directory"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    if (row.mode != 0) {
+      ASSERT_EQ(::chmod(row.written.c_str(), row.mode), 0);
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(row.written.c_str(), &before), 0);
+    const Outcome outcome = import_to(row.out);
+    struct stat after{};
+    ASSERT_EQ(::stat(row.written.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "type or permissions changed";
+    if (row.refused) {
+      EXPECT_EQ(outcome.status, cli::kExitUsage);
+      EXPECT_NE(outcome.err.find("vellamor import: cannot write " + row.out + ": " + row.message), std::string::npos)
+          << outcome.err;
+      if (row.mode != 0) {
+        EXPECT_EQ(read_file(row.written), "old\n");
+      }
+    } else {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_TRUE(read_file(row.written) == imported);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.tcon"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "device.tcon"));
+  EXPECT_EQ(names_in(dir.path() / "real"), std::vector<std::string>{"target.tcon"});
 }
 
 TEST(CliImport, AProgressBarIsDrawnOnlyOnATerminal) {

@@ -1,16 +1,29 @@
 // File channels of the base library: line reading, refusal of what is not a
-// regular file, atomic replacement and undone appends.
+// regular file, atomic replacement, undone appends, appends of several
+// processes to one file (forked writers), and the temporaries killed saves
+// leave behind.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +32,8 @@
 
 namespace {
 
+using vellamor_test::ForkedWriter;
+using vellamor_test::names_in;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
@@ -26,15 +41,6 @@ constexpr int32_t kChannel = 3;
 constexpr int32_t kOtherChannel = 47;
 
 int32_t failed(int error) { return orvinta::kFileStatusBase + error; }
-
-std::vector<std::string> names_in(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t permissions_of(const std::string& path) {
   struct stat status{};
@@ -62,6 +68,14 @@ class FileSizeLimit {
   rlimit previous_{};
   sighandler_t previousHandler_{};
 };
+
+// Mounts a tmpfs of the given size ("size=64k") on directory, in a mount
+// namespace of this process's own, so that the mount goes with the process
+// even if the test fails. False where that takes a privilege the test lacks.
+bool mount_private_tmpfs(const std::string& directory, const char* size) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", directory.c_str(), "tmpfs", 0, size) == 0;
+}
 
 class FileChannels : public ::testing::Test {
  protected:
@@ -313,6 +327,149 @@ TEST_F(FileChannels, AppendAddsLinesAndUndoesAFailedAppend) {
   ASSERT_EQ(orvinta::filewriteline(kChannel, "one"), 0);
   EXPECT_EQ(orvinta::fileclose(kChannel), 0);
   EXPECT_EQ(read_file(fresh), "one\n");
+}
+
+// Process A opens an append, process B appends 100 lines and closes, then
+// A writes beyond what its file system or its file-size limit lets it:
+// A's append fails and is taken back, B's lines stay. (A used to cut the
+// file back to its length when A opened it, taking B's lines with it.)
+void expect_failed_append_keeps_what_another_appended(const TempDir& dir, rlim_t failingLimit, int32_t failure) {
+  const std::string path = dir.write("log.dat", "keep\n");
+  ForkedWriter failing([&](ForkedWriter& self) {
+    std::optional<FileSizeLimit> limit;
+    if (failingLimit != 0) limit.emplace(failingLimit);
+    self.report(orvinta::fileopen(kChannel, path, orvinta::kModeAppend));
+    self.await();
+    const std::string line(99, 'a');
+    for (int i = 0; i < 2000; ++i) orvinta::filewriteline(kChannel, line);
+    self.report(orvinta::fileclose(kChannel));
+  });
+  ASSERT_EQ(failing.next_report(), 0);
+
+  std::string expected = "keep\n";
+  ASSERT_EQ(orvinta::fileopen(kOtherChannel, path, orvinta::kModeAppend), 0);
+  for (int i = 0; i < 100; ++i) {
+    const std::string line = "record " + std::to_string(i);
+    ASSERT_EQ(orvinta::filewriteline(kOtherChannel, line), 0);
+    expected += line + "\n";
+  }
+  ASSERT_EQ(orvinta::fileclose(kOtherChannel), 0);
+  failing.go();
+  EXPECT_EQ(failing.next_report(), failed(failure));
+  EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(FileChannels, AFailedAppendKeepsWhatAnotherProcessAppendedMeanwhile) {
+  expect_failed_append_keeps_what_another_appended(dir_, 64 * 1024, EFBIG);
+}
+
+TEST_F(FileChannels, AFailedAppendOnAFullFileSystemKeepsWhatAnotherProcessAppended) {
+  if (!mount_private_tmpfs(dir_.path().string(), "size=64k")) {
+    GTEST_SKIP() << "mounting a tmpfs needs a privilege this run lacks";
+  }
+  expect_failed_append_keeps_what_another_appended(dir_, 0, ENOSPC);
+  ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+TEST_F(FileChannels, AnAppendWaitsForAnotherProcesssAppendAndStandsAfterItInOnePiece) {
+  const std::string path = dir_.write("log.dat", "keep\n");
+  ForkedWriter first([&](ForkedWriter& self) {
+    orvinta::fileopen(kChannel, path, orvinta::kModeAppend);
+    write_many_lines(kChannel);  // beyond the write buffer: the first lines are in the file
+    self.report(0);
+    self.await();
+    write_many_lines(kChannel);
+    self.report(orvinta::fileclose(kChannel));
+  });
+  ASSERT_EQ(first.next_report(), 0);
+  int32_t secondStatus = -1;
+  std::thread second([&] {
+    orvinta::fileopen(kOtherChannel, path, orvinta::kModeAppend);
+    orvinta::filewriteline(kOtherChannel, "second");
+    secondStatus = orvinta::fileclose(kOtherChannel);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time to write in between, were it let
+  first.go();
+  EXPECT_EQ(first.next_report(), 0);
+  second.join();
+  EXPECT_EQ(secondStatus, 0);
+  std::string expected = "keep\n";
+  for (int i = 0; i < 4000; ++i) expected += std::string(99, 'w') + "\n";
+  EXPECT_TRUE(read_file(path) == expected + "second\n") << "the appends are not one after the other";
+}
+
+TEST_F(FileChannels, AnAppendWaitingOnAFileThatAFailedAppendRemovedMakesItAgain) {
+  const std::string path = dir_.file("fresh.dat");
+  ForkedWriter creator([&](ForkedWriter& self) {
+    FileSizeLimit limit(1000);
+    self.report(orvinta::fileopen(kChannel, path, orvinta::kModeAppend));  // creates the file
+    write_many_lines(kChannel);  // fails, with the lock held
+    self.report(0);
+    self.await();
+    self.report(orvinta::fileclose(kChannel));  // removes the file it created
+  });
+  ASSERT_EQ(creator.next_report(), 0);
+  ASSERT_EQ(creator.next_report(), 0);
+  ASSERT_EQ(orvinta::fileopen(kOtherChannel, path, orvinta::kModeAppend), 0);  // the creator's file
+  int32_t waitingStatus = -1;
+  std::thread waiting([&] {
+    orvinta::filewriteline(kOtherChannel, "mine");
+    waitingStatus = orvinta::fileclose(kOtherChannel);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  creator.go();
+  EXPECT_EQ(creator.next_report(), failed(EFBIG));
+  waiting.join();
+  EXPECT_EQ(waitingStatus, 0);
+  EXPECT_EQ(read_file(path), "mine\n") << "the append went into the removed file";
+}
+
+// Saves killed before their rename leave ".NAME.partial-XXXXXX" behind; the
+// next save to NAME removes those of this user unchanged for five minutes
+// and not locked by a save still writing. Nothing else goes.
+TEST_F(FileChannels, ASaveRemovesTheTemporariesOfKilledSavesToItsTarget) {
+  const std::string target = dir_.write("table.dat", "old\n");
+  const auto left = [this](const std::string& name, std::time_t ageSeconds) {
+    const std::string path = dir_.write(name, "partial\n");
+    const std::time_t then = std::time(nullptr) - ageSeconds;
+    const utimbuf times{then, then};
+    EXPECT_EQ(::utime(path.c_str(), &times), 0);
+    return path;
+  };
+  left(".table.dat.partial-Ab12Cd", 600);  // stale: removed
+  left(".table.dat.partial-a1B2c3", 3600);  // stale: removed
+  const std::vector<std::string> kept = {
+      left(".table.dat.partial-Zz99Yy", 60),    // recent: its save may still run
+      left(".table.dat.partial-Lk00Lk", 600),   // locked below: a slow save still writing
+      left(".other.dat.partial-Ab12Cd", 600),   // another target's
+      left(".table.dat.partial-Ab12C", 600),    // not the pattern: five characters
+      left(".table.dat.Ab12Cd", 600),           // not the pattern
+      left("table.dat.partial-Ab12Cd", 600),    // not hidden
+  };
+  const int lockedFd = ::open(dir_.file(".table.dat.partial-Lk00Lk").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
+  std::filesystem::create_directory(dir_.path() / ".table.dat.partial-Dir000");
+  std::vector<std::string> expected = {".table.dat.partial-Dir000", "table.dat"};
+  if (::geteuid() == 0) {
+    const std::string foreign = left(".table.dat.partial-Other0", 600);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);  // another user's
+    expected.push_back(".table.dat.partial-Other0");
+  }
+  for (const auto& path : kept) expected.push_back(std::filesystem::path(path).filename().string());
+  std::sort(expected.begin(), expected.end());
+
+  ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+  std::vector<std::string> during = names_in(dir_.path());
+  std::vector<std::string> own;
+  std::set_difference(during.begin(), during.end(), expected.begin(), expected.end(), std::back_inserter(own));
+  ASSERT_EQ(own.size(), 1u) << "the save's own temporary";
+  EXPECT_EQ(own[0].rfind(".table.dat.partial-", 0), 0u) << own[0];
+  EXPECT_EQ(own[0].size(), std::string(".table.dat.partial-").size() + 6) << own[0];
+  ASSERT_EQ(orvinta::filewriteline(kChannel, "new"), 0);
+  EXPECT_EQ(orvinta::fileclose(kChannel), 0);
+  EXPECT_EQ(read_file(target), "new\n");
+  EXPECT_EQ(names_in(dir_.path()), expected);
+  ::close(lockedFd);
 }
 
 TEST_F(FileChannels, SpecialFilesAreWrittenInPlaceAndReportFailures) {

@@ -41,6 +41,8 @@ const std::string kOpening = "ReadTConstFrFile: Timing constant file opened succ
 const std::string kLoaded = "ReadTConstFrFile: Timing constant file loaded successfully.";
 const std::string kFailedOpen = "ReadTConstFrFile: Failed to open timing constant file.";
 const std::string kRecordError = "ReadTConstRec: Error reading timing constant record.";
+const std::string kCutRecordError =
+    "ReadTConstFrFile: The last line is a record line without its line feed: the file is cut short.";
 
 std::string timing_file_line(const std::string& name) { return "ReadTConstFrFile: Timing File = " + name; }
 
@@ -505,6 +507,10 @@ TEST_F(Reader, FailureRows) {
        {kOpening, "ReadTConstFrFile: Failed to open referenced timing constant file \"" + fifo + "\"."}},
       {"reference without a name", "TIMFIL   \n", "", kNotFound, 0,
        {kOpening, "ReadTConstFrFile: No file name on reference line \"TIMFIL\"."}},
+      {"the file ends in a record line cut short (a killed append): polar motion 0.26 of 0.2631",
+       good + "\n" + type4(17, 1, 37, 0.1, 0, 0.08, 0.2631).substr(0, 60), "", 2, 1, {kOpening, kCutRecordError}},
+      {"a referenced file ends in a record line without its line feed",
+       "TIMFIL " + dir_.write("cutref.tcon", good) + "\n" + good + "\n", "", 2, 0, {kOpening, kCutRecordError}},
       {"unreadable record in a referenced file",
        "TIMFIL " + dir_.write("badref.tcon", bad + "\n") + "\n" + good + "\n", "", 2, 0, {kOpening, kRecordError}},
   };
@@ -544,7 +550,9 @@ TEST_F(Reader, UnsafeContentNeverCrashesNorAddsRecords) {
     std::size_t records;
   } kCases[] = {
       {"CRLF line ends", "* header\r\n" + record + "\r\n\r\n", 0, 1},
-      {"no final line feed", "* header\n" + record, 0, 1},
+      {"no final line feed after a comment", record + "\n* trailer", 0, 1},
+      {"a record line without its line feed ends the file", "* header\n" + record, 2, 0},
+      {"a record line ends the file in CR without LF", "* header\n" + record + "\r", 2, 0},
       {"a record line longer than 512 characters", record + std::string(5000, 'x') + "\n", 0, 1},
       {"junk that would be a record only beyond column 512",
        std::string(512, ' ') + record + "\n", 0, 0},

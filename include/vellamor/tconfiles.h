@@ -8,7 +8,9 @@
 // Loading adds to the shared table record by record (conversions in other
 // threads see the records added so far); loads and saves run one at a time.
 // Only regular files are read, each once into memory; a record line that
-// cannot be read stops the load with status 2 and keeps what came before.
+// cannot be read stops the load with status 2 and keeps what came before, as
+// does a record line that ends a file without its line feed (a write that
+// was cut short).
 //
 // The 6P card gcard6p holds the start, stop and step of a prediction run;
 // every access holds the process-wide mutex named "cs_card6p".

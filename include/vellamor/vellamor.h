@@ -563,7 +563,8 @@ VELLAMOR_API void VellamorClearLastError(void) VELLAMOR_NOEXCEPT;
  * Given:     tconFile   char[512]  name of a timing-constants file
  * Returned (function value): status
  *            0          the file and every file it references were loaded
- *            2          a record line could not be read
+ *            2          a record line could not be read, or a file ends in
+ *                       a record line without its line feed (note 5)
  *            100+errno  a file could not be opened or read (100 + EINVAL for
  *                       a directory, FIFO or device)
  * Notes:
@@ -583,9 +584,14 @@ VELLAMOR_API void VellamorClearLastError(void) VELLAMOR_NOEXCEPT;
  *     see the records added so far.
  *  4. A failing load keeps every record and 6P line read before the failure.
  *     Loads and saves run one at a time. Only regular files are read.
- *  5. Lines are cut at 512 characters; CRLF line ends, a missing final line
- *     feed and NUL bytes are read safely. A record field that is not a
- *     number, overflows, or a day of year outside its year gives status 2.
+ *  5. Lines are cut at 512 characters; CRLF line ends and NUL bytes are
+ *     read safely. A record field that is not a number, overflows, or a day
+ *     of year outside its year gives status 2. So does a record line that
+ *     ends the file without a line feed: that is what a write cut short
+ *     leaves (a killed append), its last field possibly cut and still a
+ *     number; the line is not loaded and the error line "ReadTConstFrFile:
+ *     The last line is a record line without its line feed: the file is
+ *     cut short." is logged. Any other last line may lack its line feed.
  *  6. Trace log: "TConLoadFile: Reading timing constants records from file
  *     "<name>".", then the lines of the reader ("ReadTConstFrFile: ...",
  *     "ReadTConstRec: Error reading timing constant record."). */

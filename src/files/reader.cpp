@@ -50,10 +50,17 @@ static_assert(kFileReferenceKeywords[0].size() == kFileReferenceColumns &&
               kFileReferenceKeywords[1].size() == kFileReferenceColumns);
 
 constexpr std::string_view kRecordError = "ReadTConstRec: Error reading timing constant record.";
+// Every writer ends each line with a line feed, so a record line without one
+// at the end of a file is what an interrupted write leaves: its last fields
+// may be missing or cut short (a polar motion of "0.26" for "0.2631") and
+// still read.
+constexpr std::string_view kCutRecordError =
+    "ReadTConstFrFile: The last line is a record line without its line feed: the file is cut short.";
 
 // The lines of a file's content: without the line feed and one carriage
 // return before it, cut to kInputLineLength characters. A last line without
-// a line feed is a line; NUL bytes and any other bytes are kept as they are.
+// a line feed is a line (cut() tells it); NUL bytes and any other bytes are
+// kept as they are.
 class Lines {
  public:
   explicit Lines(std::string_view content) noexcept : rest_(content) {}
@@ -62,14 +69,19 @@ class Lines {
     if (rest_.empty()) return false;
     const auto end = rest_.find('\n');
     std::string_view whole = rest_.substr(0, end);
-    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    cut_ = end == std::string_view::npos;
+    rest_ = cut_ ? std::string_view{} : rest_.substr(end + 1);
     if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
     line = whole.substr(0, std::min(whole.size(), kInputLineLength));
     return true;
   }
 
+  // The line last returned ends the content without a line feed.
+  bool cut() const noexcept { return cut_; }
+
  private:
   std::string_view rest_;
+  bool cut_ = false;
 };
 
 // Comment lines and lines blank in all their columns carry nothing.
@@ -234,7 +246,8 @@ class PendingRecords {
 };
 
 // The records and 6P lines of a file's content, in order; reference lines
-// are passed over. Stops at the first record line that cannot be read.
+// are passed over. Stops at the first record line that cannot be read, and at a
+// record line the content ends in without a line feed.
 int32_t load_own_lines(std::string_view content) {
   auto pending = std::make_unique<PendingRecords>();
   Lines lines(content);
@@ -245,6 +258,11 @@ int32_t load_own_lines(std::string_view content) {
       case kCardRecordType2:
       case kCardRecordType3:
       case kCardRecordType4: {
+        if (lines.cut()) {
+          pending->hand_over();
+          orvinta::tracelogerror(kCutRecordError);
+          return kUnreadableRecord;
+        }
         Tconstrecord rec;
         int32_t status = 0;
         ReadTConstRec(line, rec, status);

@@ -148,7 +148,8 @@ struct RecordLineResult {
   int32_t dayOfYear = 0;  // whole day of year written
 };
 
-// Exported for the tests and benchmarks only; not part of the interface.
+// Exported for the tests, the benchmarks and the command (which checks an
+// import's lines before writing them); not part of the interface.
 // The record line of one record (all 80 characters, no line end).
 VELLAMOR_API RecordLineResult format_record_line(const Tconstrecord& record) noexcept;
 

@@ -1,14 +1,20 @@
-// Helpers shared by the unit tests: a private temporary directory and a
-// capture of the trace log.
+// Helpers shared by the unit tests: a private temporary directory, a capture
+// of the trace log, and a forked process the test talks to.
 #ifndef VELLAMOR_TESTS_TEST_SUPPORT_H
 #define VELLAMOR_TESTS_TEST_SUPPORT_H
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "orvinta/orvinta.h"
 
@@ -52,6 +58,16 @@ inline std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The names in a directory, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The lines of a text, without their line feeds.
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -59,6 +75,57 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// A writer (or any part of a test) in a process of its own, forked from the
+// test. body runs in the
+// child, which hands numbers to the test (report) and waits for its word
+// (await); the test reads them (next_report) and gives the word (go). The
+// child leaves with _exit, so that nothing of the test process runs twice.
+class ForkedWriter {
+ public:
+  static constexpr int32_t kNoReport = -999;  // the child ended without reporting
+
+  explicit ForkedWriter(const std::function<void(ForkedWriter&)>& body) {
+    if (::pipe(toChild_) != 0 || ::pipe(toTest_) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      ::close(toChild_[1]);
+      ::close(toTest_[0]);
+      body(*this);
+      ::_exit(0);
+    }
+    ::close(toChild_[0]);
+    ::close(toTest_[1]);
+  }
+  ~ForkedWriter() {
+    ::close(toChild_[1]);
+    ::close(toTest_[0]);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  ForkedWriter(const ForkedWriter&) = delete;
+  ForkedWriter& operator=(const ForkedWriter&) = delete;
+
+  void report(int32_t value) { [[maybe_unused]] const auto sent = ::write(toTest_[1], &value, sizeof value); }
+  void await() {
+    char word = 0;
+    [[maybe_unused]] const auto got = ::read(toChild_[0], &word, 1);
+  }
+  int32_t next_report() {
+    int32_t value = kNoReport;
+    return ::read(toTest_[0], &value, sizeof value) == sizeof value ? value : kNoReport;
+  }
+  void go() {
+    const char word = 'g';
+    [[maybe_unused]] const auto sent = ::write(toChild_[1], &word, 1);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_[2] = {-1, -1};
+  int toTest_[2] = {-1, -1};
+};
 
 struct LogLine {
   std::string level;  // "INFO" or "ERROR"

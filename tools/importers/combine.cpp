@@ -353,28 +353,53 @@ ImportResult<TimingConstantsImport> combine_timing_constants(const LeapSecondLis
   return combine_timing_constants(leapSeconds, std::span<const EopSeries>(&eop, 1), options);
 }
 
-ImportResult<TimingConstantsImport> import_timing_constants(const std::filesystem::path& leapSecondsFile,
-                                                            const std::vector<std::filesystem::path>& eopFiles,
-                                                            const ImportOptions& options) {
+namespace {
+
+// options.progress for the EOP input of index k.
+ProgressCallback progress_of_series(const ImportOptions& options, std::size_t k) {
+  if (!options.progress) return {};
+  return [&options, k](std::size_t done, std::size_t total) { options.progress(k, done, total); };
+}
+
+// The records of the inputs, the series read by read_series(k, progress) for
+// k = 0 .. seriesCount - 1, with the diagnostics of every step.
+template <typename ReadSeries>
+ImportResult<TimingConstantsImport> combined(ImportResult<LeapSecondList> leapSeconds, std::size_t seriesCount,
+                                             ReadSeries read_series, const ImportOptions& options) {
   ImportResult<TimingConstantsImport> result;
-  auto leapSeconds = read_leap_seconds_list(leapSecondsFile, options.leapSeconds);
   result.diagnostics = std::move(leapSeconds.diagnostics);
   std::vector<EopSeries> series;
-  series.reserve(eopFiles.size());
-  for (std::size_t k = 0; k < eopFiles.size(); ++k) {
-    ProgressCallback progress;
-    if (options.progress) {
-      progress = [&options, k](std::size_t done, std::size_t total) { options.progress(k, done, total); };
-    }
-    auto eop = read_eop_file(eopFiles[k], progress);
+  series.reserve(seriesCount);
+  for (std::size_t k = 0; k < seriesCount; ++k) {
+    ImportResult<EopSeries> eop = read_series(k, progress_of_series(options, k));
     result.diagnostics.insert(result.diagnostics.end(), eop.diagnostics.begin(), eop.diagnostics.end());
     series.push_back(std::move(eop.value));
   }
   if (has_errors(result.diagnostics)) return result;
-  auto combined = combine_timing_constants(leapSeconds.value, series, options.combine);
-  result.diagnostics.insert(result.diagnostics.end(), combined.diagnostics.begin(), combined.diagnostics.end());
-  result.value = std::move(combined.value);
+  auto records = combine_timing_constants(leapSeconds.value, series, options.combine);
+  result.diagnostics.insert(result.diagnostics.end(), records.diagnostics.begin(), records.diagnostics.end());
+  result.value = std::move(records.value);
   return result;
+}
+
+}  // namespace
+
+ImportResult<TimingConstantsImport> import_timing_constants(const std::filesystem::path& leapSecondsFile,
+                                                            const std::vector<std::filesystem::path>& eopFiles,
+                                                            const ImportOptions& options) {
+  return combined(
+      read_leap_seconds_list(leapSecondsFile, options.leapSeconds), eopFiles.size(),
+      [&eopFiles](std::size_t k, const ProgressCallback& progress) { return read_eop_file(eopFiles[k], progress); },
+      options);
+}
+
+ImportResult<TimingConstantsImport> import_timing_constants(const InputText& leapSeconds,
+                                                            std::span<const InputText> eop,
+                                                            const ImportOptions& options) {
+  return combined(
+      parse_leap_seconds_list(leapSeconds.text, leapSeconds.file, options.leapSeconds), eop.size(),
+      [eop](std::size_t k, const ProgressCallback& progress) { return parse_eop(eop[k].text, eop[k].file, progress); },
+      options);
 }
 
 }  // namespace vellamor::importers

@@ -283,6 +283,15 @@ struct ImportOptions {
 ImportResult<TimingConstantsImport> import_timing_constants(const std::filesystem::path& leapSecondsFile,
                                                             const std::vector<std::filesystem::path>& eopFiles,
                                                             const ImportOptions& options = {});
+// An input the caller has read: its content, and the name the diagnostics give.
+struct InputText {
+  std::string_view text;
+  std::string_view file;
+};
+// The same on the files' contents, read by the caller.
+ImportResult<TimingConstantsImport> import_timing_constants(const InputText& leapSeconds,
+                                                            std::span<const InputText> eop,
+                                                            const ImportOptions& options = {});
 
 // ---- Beyond the last value: which rate carries UT1 on best ----
 //

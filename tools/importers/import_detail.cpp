@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 #include <system_error>
+
+#include "orvinta/orvinta.h"
 
 namespace vellamor::importers {
 
@@ -166,32 +167,61 @@ void Reporter::finish() {
   }
 }
 
+namespace {
+
+// Far beyond any EOP series (the daily file since 1962 is a few MB) or
+// timing-constants file; a larger file is not one of ours and is not read
+// into memory.
+constexpr std::size_t kLargestFile = std::size_t{256} << 20;
+// The base library's channel for these reads; the library's own loads and
+// saves use 3, 47, 48 and 8. One read at a time holds it.
+constexpr int32_t kInputChannel = 90;
+
+std::string open_failure(const std::string& name, int32_t status) {
+  const int error = status - orvinta::kFileStatusBase;
+  if (error == EINVAL) {
+    // The channel opens regular files only, so that a FIFO without a writer
+    // cannot hang the read and a device cannot feed it without end.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) return "cannot read: it is a directory";
+    return "cannot read: it is not a regular file (a FIFO, device or socket)";
+  }
+  return std::string("cannot open: ") + std::strerror(error);
+}
+
+std::string read_failure(int32_t status) {
+  const int error = status - orvinta::kFileStatusBase;
+  if (error == EFBIG) {
+    return "cannot read: it holds more than " + std::to_string(kLargestFile >> 20) +
+           " MiB, too much for this file type";
+  }
+  return std::string("cannot read: ") + std::strerror(error);
+}
+
+}  // namespace
+
 std::optional<std::string> read_text_file(const std::filesystem::path& file, Reporter& reporter) {
-  // Far beyond any EOP series (the daily file since 1962 is a few MB); a
-  // larger file is not one of ours and is not read into memory.
-  constexpr std::uintmax_t kLargestFile = 256u << 20;
-  std::error_code status;
-  if (std::filesystem::is_directory(file, status)) {
-    reporter.error(0, "cannot read: it is a directory");
+  static std::mutex channelInUse;
+  const std::string name = file.string();
+  if (!name.empty() && name.back() == ' ') {
+    // The channels drop trailing blanks of a name, as the library's file
+    // names are fixed-length text: "a " would read "a".
+    reporter.error(0, "cannot open: the name ends in a blank");
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    reporter.error(0, std::string("cannot open: ") + std::strerror(errno));
+  std::lock_guard lock(channelInUse);
+  if (const int32_t status = orvinta::fileopen(kInputChannel, name, orvinta::kModeRead, 1); status != 0) {
+    reporter.error(0, open_failure(name, status));
     return std::nullopt;
   }
-  const std::uintmax_t size = std::filesystem::file_size(file, status);
-  if (!status && size > kLargestFile) {
-    reporter.error(0, "cannot read: " + std::to_string(size) + " bytes is too large for this file type");
+  std::string content;
+  const int32_t status = orvinta::filereadall(kInputChannel, content, kLargestFile);
+  orvinta::fileclose(kInputChannel);
+  if (status != 0) {
+    reporter.error(0, read_failure(status));
     return std::nullopt;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    reporter.error(0, "cannot read: input error");
-    return std::nullopt;
-  }
-  return std::move(content).str();
+  return content;
 }
 
 }  // namespace vellamor::importers::detail

@@ -132,7 +132,12 @@ class Reporter {
   std::size_t errors_ = 0;
 };
 
-// The whole content of a file, or an error on line 0.
+// The whole content of a file, or an error on line 0: the one way the
+// importers and the command read their inputs. Only regular files are read
+// (a FIFO or device is refused at once: "cannot read: it is not a regular
+// file"), at most 256 MiB, the bound checked while reading; a missing file
+// is "cannot open: ...", a read error "cannot read: ...". A name ending in a
+// blank is refused, as the file layer would drop the blank.
 std::optional<std::string> read_text_file(const std::filesystem::path& file, Reporter& reporter);
 
 }  // namespace vellamor::importers::detail

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "constants.h"
 #include "files/record_layouts.h"
@@ -105,6 +107,65 @@ std::string seconds_text(double seconds) { return shortest(seconds) + " s"; }
 
 std::string day_text(double ds50) { return format_day_or_instant(ds50); }
 
+std::string ut1_text(double seconds) { return fixed(seconds, 5) + " s"; }
+
+// The files references name, each checked once: its records are counted
+// again when it is named again, its problems are not reported again.
+using CheckedReferences = std::map<std::string, CheckTotals, std::less<>>;
+
+void add_epoch(CheckTotals& totals, double ds50UTC) {
+  if (!totals.firstDs50UTC || ds50UTC < *totals.firstDs50UTC) totals.firstDs50UTC = ds50UTC;
+  if (!totals.lastDs50UTC || ds50UTC > *totals.lastDs50UTC) totals.lastDs50UTC = ds50UTC;
+}
+
+void add_totals(CheckTotals& totals, const CheckTotals& referenced) {
+  totals.records += referenced.records;
+  totals.referencedRecords += referenced.records;
+  if (referenced.firstDs50UTC) add_epoch(totals, *referenced.firstDs50UTC);
+  if (referenced.lastDs50UTC) add_epoch(totals, *referenced.lastDs50UTC);
+}
+
+// "cannot open: ..." / "cannot read: ..." of the file reader, as said of a
+// referenced file.
+std::string referenced_file_failure(std::string reason) {
+  for (const auto& [said, meant] : {std::pair<std::string_view, std::string_view>{"cannot open: ", "cannot be opened: "},
+                                    {"cannot read: ", "cannot be read: "}}) {
+    if (reason.starts_with(said)) return std::string(meant) + reason.substr(said.size());
+  }
+  return reason;
+}
+
+// The lines of a file's text as the checker takes them: cut to the columns
+// the reader looks at, with their kind; comment and blank lines passed over.
+class KindedLines {
+ public:
+  explicit KindedLines(std::string_view text) noexcept
+      : lines_(text), cutAtEnd_(!text.empty() && text.back() != '\n') {}
+
+  bool next(std::string_view& line, int32_t& kind) {
+    while (lines_.next(line)) {
+      line = line.substr(0, std::min(line.size(), kInputLineLength));
+      if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) continue;
+      kind = tconstcardtype(orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80))));
+      return true;
+    }
+    return false;
+  }
+  int64_t number() const noexcept { return lines_.number(); }
+  // The line last returned ends the text without a line feed.
+  bool ends_without_line_feed() const noexcept {
+    return cutAtEnd_ && static_cast<std::size_t>(lines_.number()) == lines_.total();
+  }
+
+ private:
+  imp::LineSplitter lines_;
+  bool cutAtEnd_;
+};
+
+constexpr bool is_record_kind(int32_t kind) noexcept {
+  return kind == kCardRecordType2 || kind == kCardRecordType3 || kind == kCardRecordType4;
+}
+
 // A record as read, and where.
 struct SeenRecord {
   int64_t line;
@@ -112,40 +173,188 @@ struct SeenRecord {
   bool afterUnreadable;  // a record line that cannot be read stands between it and the record before
 };
 
-std::string ut1_text(double seconds) { return fixed(seconds, 5) + " s"; }
-
-class Checker {
- public:
-  void line(int64_t number, std::string_view line) {
-    line = line.substr(0, std::min(line.size(), kInputLineLength));
-    if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) return;
-    control_characters(number, line);
-    const std::string upper = orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80)));
-    switch (tconstcardtype(upper)) {
-      case kCardFileReference: return reference(number, line);
-      case kCardRecordType2:
-      case kCardRecordType3:
-      case kCardRecordType4: return record(number, line);
-      case kCard6pFixed:
-      case kCard6pKeyword: return;
-      default:
-        problem(number, "line of no known kind, which the reader passes over: no record (type 4 has " +
-                            marks_text(detail::kType4Marks) +
-                            "), comment (\"*\" in column 1), file reference or 6P line");
-        report_.problems.back().lostOnLoad = true;
+// The records of a file's text that the reader can read, in file order (a
+// load stops at the first record line it cannot read; a check goes on).
+std::vector<SeenRecord> readable_records(std::string_view text) {
+  std::vector<SeenRecord> records;
+  KindedLines lines(text);
+  std::string_view line;
+  int32_t kind = kCardOther;
+  bool unreadableSincePrevious = false;
+  while (lines.next(line, kind)) {
+    if (!is_record_kind(kind) || lines.ends_without_line_feed()) continue;
+    Tconstrecord rec;
+    int32_t status = 0;
+    ReadTConstRec(line, rec, status);
+    if (status != 0) {
+      unreadableSincePrevious = true;
+      continue;
     }
+    records.push_back({lines.number(), rec, unreadableSincePrevious});
+    unreadableSincePrevious = false;
+  }
+  return records;
+}
+
+// What only the records of a file together show, told record by record: the
+// gaps and unexplained steps of a daily series, and the runs of TAI-UTC that
+// disagree with a leap-second list. The records are read ahead, so that each
+// finding is handed over at the record it concerns, in line order with the
+// problems of single lines.
+class SeriesChecks {
+ public:
+  SeriesChecks(std::string_view text, const LeapSecondReference* leapSeconds)
+      : records_(readable_records(text)), leapSeconds_(leapSeconds), lastEopDs50_(parse_metadata(text).lastEopDs50) {
+    checksSteps_ = static_cast<int64_t>(records_.size()) >= kShortestDailySeries;
+    std::size_t dailySteps = 0;
+    for (std::size_t i = 1; i < records_.size(); ++i) {
+      dailySteps += records_[i].rec.ds50UTC - records_[i - 1].rec.ds50UTC == 1.0;
+    }
+    daily_ = checksSteps_ && dailySteps * 10 >= (records_.size() - 1) * 9;
   }
 
-  // The checks of the records together; then the problems in line order.
-  CheckReport finish(const LeapSecondReference* leapSeconds, std::optional<double> lastEopDs50) {
-    daily_series(lastEopDs50);
-    if (leapSeconds != nullptr) leap_seconds(*leapSeconds);
-    std::stable_sort(report_.problems.begin(), report_.problems.end(),
-                     [](const CheckProblem& a, const CheckProblem& b) { return a.line < b.line; });
-    return std::move(report_);
+  // The record the reader takes from the record line of that number, none
+  // when it cannot read it. Lines are asked for in file order.
+  const Tconstrecord* record_at(int64_t number) {
+    if (next_ >= records_.size() || records_[next_].line != number) return nullptr;
+    current_ = next_++;
+    return &records_[current_].rec;
+  }
+
+  // The findings of the record record_at returned last, each handed to
+  // report(line, message).
+  template <typename Report>
+  void findings(Report report) const {
+    if (checksSteps_ && current_ > 0) daily_step(current_, report);
+    if (leapSeconds_ != nullptr) leap_second_run(current_, report);
   }
 
  private:
+  template <typename Report>
+  void daily_step(std::size_t i, Report report) const {
+    const SeenRecord& before = records_[i - 1];
+    const SeenRecord& after = records_[i];
+    if (after.afterUnreadable) return;  // reported as such
+    const double step = after.rec.ds50UTC - before.rec.ds50UTC;
+    if (step == 1.0) return unexplained_step(before, after, report);
+    if (!daily_ || step <= 1.0) return;
+    const bool goesOnDaily = i + 1 < records_.size() && records_[i + 1].rec.ds50UTC - after.rec.ds50UTC == 1.0;
+    const bool beforeLastEop = lastEopDs50_ && after.rec.ds50UTC <= *lastEopDs50_;
+    if (!goesOnDaily && !beforeLastEop) return;
+    const auto missing = static_cast<int64_t>(std::ceil(step)) - 1;
+    report(after.line, std::to_string(missing) + (missing == 1 ? " day" : " days") + " missing after line " +
+                           std::to_string(before.line) + " (" + day_text(before.rec.ds50UTC) + ") in a daily series: " +
+                           day_text(std::floor(before.rec.ds50UTC) + 1.0) +
+                           (missing == 1 ? "" : " to " + day_text(std::ceil(after.rec.ds50UTC) - 1.0)));
+  }
+
+  template <typename Report>
+  static void unexplained_step(const SeenRecord& before, const SeenRecord& after, Report report) {
+    if (before.rec.ds50UTC < kDs50Of1972) return;
+    const double taiStep = after.rec.taiMinusUTC - before.rec.taiMinusUTC;
+    const double ut1Step = after.rec.ut1MinusUTC - before.rec.ut1MinusUTC;
+    if (!(std::fabs(ut1Step - taiStep) > kLargestDailyStep)) return;
+    report(after.line, "UT1-UTC changes by " + ut1_text(ut1Step) + " from " + day_text(before.rec.ds50UTC) +
+                           " (line " + std::to_string(before.line) + ") while TAI-UTC changes by " +
+                           seconds_text(taiStep) + ": the step of " + ut1_text(ut1Step - taiStep) +
+                           " is no leap second, and a day's change stays below " + seconds_text(kLargestDailyStep));
+  }
+
+  // The TAI-UTC the list gives at the record's epoch; none before its first
+  // entry and after its expiry.
+  std::optional<double> expected_at(std::size_t i) const {
+    const double ds50 = records_[i].rec.ds50UTC;
+    if (leapSeconds_->validUntilDs50 && ds50 > *leapSeconds_->validUntilDs50) return std::nullopt;
+    const auto& from = leapSeconds_->taiMinusUTCFrom;
+    const auto after = std::upper_bound(from.begin(), from.end(), ds50,
+                                        [](double t, const std::pair<double, double>& step) { return t < step.first; });
+    if (after == from.begin()) return std::nullopt;
+    return std::prev(after)->second;
+  }
+
+  bool disagrees(std::size_t i, const std::optional<double>& expected) const {
+    return expected && records_[i].rec.taiMinusUTC != *expected;
+  }
+
+  // A run of records whose TAI-UTC disagrees with the list (one TAI-UTC,
+  // one value of the list), reported once, at its first record.
+  template <typename Report>
+  void leap_second_run(std::size_t i, Report report) const {
+    const auto expected = expected_at(i);
+    if (!disagrees(i, expected)) return;
+    const auto continues = [&](std::size_t k) {
+      return records_[k].rec.taiMinusUTC == records_[i].rec.taiMinusUTC && expected_at(k) == expected;
+    };
+    if (i > 0 && continues(i - 1)) return;  // within a run reported before
+    std::size_t end = i + 1;
+    while (end < records_.size() && continues(end)) ++end;
+    const SeenRecord& first = records_[i];
+    const SeenRecord& last = records_[end - 1];
+    report(first.line, "TAI-UTC " + seconds_text(first.rec.taiMinusUTC) +
+                           (end - i > 1 ? " from " + day_text(first.rec.ds50UTC) + " to " + day_text(last.rec.ds50UTC) +
+                                              " (lines " + std::to_string(first.line) + "-" +
+                                              std::to_string(last.line) + ")"
+                                        : " on " + day_text(first.rec.ds50UTC)) +
+                           " disagrees with " + leapSeconds_->name + ", which gives " + seconds_text(*expected) +
+                           " (is a leap second missing or added?)");
+  }
+
+  std::vector<SeenRecord> records_;  // in file order
+  const LeapSecondReference* leapSeconds_;
+  std::optional<double> lastEopDs50_;
+  bool checksSteps_ = false;  // enough records for the day-to-day checks
+  bool daily_ = false;        // and nine in ten steps of one day
+  std::size_t next_ = 0;      // the next record to meet
+  std::size_t current_ = 0;   // the record met last
+};
+
+class Checker {
+ public:
+  // references is null for a referenced file: the reader passes its
+  // reference lines over.
+  Checker(std::string_view file, const ProblemSink& sink, CheckedReferences* references,
+          const LeapSecondReference* leapSeconds)
+      : file_(file), sink_(sink), references_(references), leapSeconds_(leapSeconds) {}
+
+  // The lines of a file's text, in order.
+  void check(std::string_view text) {
+    SeriesChecks series(text, leapSeconds_);
+    series_ = &series;
+    KindedLines lines(text);
+    std::string_view line;
+    int32_t kind = kCardOther;
+    while (lines.next(line, kind)) this->line(lines.number(), line, kind, lines.ends_without_line_feed());
+    series_ = nullptr;
+  }
+
+  const CheckTotals& totals() const { return totals_; }
+
+ private:
+  void line(int64_t number, std::string_view line, int32_t kind, bool endsWithoutLineFeed) {
+    control_characters(number, line);
+    switch (kind) {
+      case kCardFileReference: return reference(number, line);
+      case kCardRecordType2:
+      case kCardRecordType3:
+      case kCardRecordType4: return record(number, line, endsWithoutLineFeed);
+      case kCard6pFixed:
+      case kCard6pKeyword: return;
+      default:
+        problem(number,
+                "line of no known kind, which the reader passes over: no record (type 4 has " +
+                    marks_text(detail::kType4Marks) + "), comment (\"*\" in column 1), file reference or 6P line",
+                Effect::lostOnLoad);
+    }
+  }
+
+  // What a problem does to a load.
+  enum class Effect { none, stopsLoad, lostOnLoad };
+
+  void problem(int64_t line, std::string message, Effect effect = Effect::none) {
+    sink_({file_, line, std::move(message), effect == Effect::stopsLoad, effect == Effect::lostOnLoad,
+           references_ == nullptr || inReference_});
+  }
+
   // A TAB or CR counts as one column to the reader: the fields after it
   // shift against what the line shows (a CR before the line feed is the end
   // of a CRLF line, not part of it).
@@ -160,110 +369,56 @@ class Checker {
                         ": the reader counts it as one column, so the fields after it are not where they look");
   }
 
-  // Gaps and unexplained steps of UT1-UTC in a daily series.
-  void daily_series(std::optional<double> lastEopDs50) {
-    const auto& seen = records_;
-    if (static_cast<int64_t>(seen.size()) < kShortestDailySeries) return;
-    std::size_t dailySteps = 0;
-    for (std::size_t i = 1; i < seen.size(); ++i) dailySteps += seen[i].rec.ds50UTC - seen[i - 1].rec.ds50UTC == 1.0;
-    const bool daily = dailySteps * 10 >= (seen.size() - 1) * 9;
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-      const SeenRecord& before = seen[i - 1];
-      const SeenRecord& after = seen[i];
-      const double step = after.rec.ds50UTC - before.rec.ds50UTC;
-      if (after.afterUnreadable) continue;  // reported as such
-      if (step == 1.0) {
-        unexplained_step(before, after);
-        continue;
-      }
-      if (!daily || step <= 1.0) continue;
-      const bool goesOnDaily = i + 1 < seen.size() && seen[i + 1].rec.ds50UTC - after.rec.ds50UTC == 1.0;
-      const bool beforeLastEop = lastEopDs50 && after.rec.ds50UTC <= *lastEopDs50;
-      if (!goesOnDaily && !beforeLastEop) continue;
-      const auto missing = static_cast<int64_t>(std::ceil(step)) - 1;
-      problem(after.line, std::to_string(missing) + (missing == 1 ? " day" : " days") + " missing after line " +
-                              std::to_string(before.line) + " (" + day_text(before.rec.ds50UTC) + ") in a daily series: " +
-                              day_text(std::floor(before.rec.ds50UTC) + 1.0) +
-                              (missing == 1 ? "" : " to " + day_text(std::ceil(after.rec.ds50UTC) - 1.0)));
-    }
-  }
-
-  void unexplained_step(const SeenRecord& before, const SeenRecord& after) {
-    if (before.rec.ds50UTC < kDs50Of1972) return;
-    const double taiStep = after.rec.taiMinusUTC - before.rec.taiMinusUTC;
-    const double ut1Step = after.rec.ut1MinusUTC - before.rec.ut1MinusUTC;
-    if (!(std::fabs(ut1Step - taiStep) > kLargestDailyStep)) return;
-    problem(after.line, "UT1-UTC changes by " + ut1_text(ut1Step) + " from " + day_text(before.rec.ds50UTC) +
-                            " (line " + std::to_string(before.line) + ") while TAI-UTC changes by " +
-                            seconds_text(taiStep) + ": the step of " + ut1_text(ut1Step - taiStep) +
-                            " is no leap second, and a day's change stays below " + seconds_text(kLargestDailyStep));
-  }
-
-  // Each run of records whose TAI-UTC disagrees with the list, once.
-  void leap_seconds(const LeapSecondReference& reference) {
-    const auto& from = reference.taiMinusUTCFrom;
-    if (from.empty()) return;
-    const auto expected_at = [&from](double ds50) -> std::optional<double> {
-      const auto after = std::upper_bound(from.begin(), from.end(), ds50,
-                                          [](double t, const std::pair<double, double>& step) { return t < step.first; });
-      if (after == from.begin()) return std::nullopt;
-      return std::prev(after)->second;
-    };
-    for (std::size_t i = 0; i < records_.size();) {
-      const SeenRecord& first = records_[i];
-      const auto expected = expected_at(first.rec.ds50UTC);
-      const bool checkable = expected && (!reference.validUntilDs50 || first.rec.ds50UTC <= *reference.validUntilDs50);
-      if (!checkable || first.rec.taiMinusUTC == *expected) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i + 1;
-      while (end < records_.size() && records_[end].rec.taiMinusUTC == first.rec.taiMinusUTC &&
-             expected_at(records_[end].rec.ds50UTC) == expected &&
-             (!reference.validUntilDs50 || records_[end].rec.ds50UTC <= *reference.validUntilDs50)) {
-        ++end;
-      }
-      const SeenRecord& last = records_[end - 1];
-      problem(first.line, "TAI-UTC " + seconds_text(first.rec.taiMinusUTC) +
-                              (end - i > 1 ? " from " + day_text(first.rec.ds50UTC) + " to " + day_text(last.rec.ds50UTC) +
-                                                 " (lines " + std::to_string(first.line) + "-" +
-                                                 std::to_string(last.line) + ")"
-                                           : " on " + day_text(first.rec.ds50UTC)) +
-                              " disagrees with " + reference.name + ", which gives " + seconds_text(*expected) +
-                              " (is a leap second missing or added?)");
-      i = end;
-    }
-  }
-
-  void problem(int64_t line, std::string message, bool stopsLoad = false) {
-    report_.problems.push_back({line, std::move(message), stopsLoad});
-  }
-
   void reference(int64_t number, std::string_view line) {
-    const std::string name(imp::trim_blanks(orvinta::getinputfilename(line)));
-    if (name.empty()) return problem(number, "file reference without a file name", true);
-    std::ifstream in(name, std::ios::binary);
-    if (!in) problem(number, "the referenced file " + imp::quoted(name) + " cannot be opened", true);
+    if (references_ == nullptr) {
+      return problem(number,
+                     "file reference in a referenced file, which the reader passes over (references are followed "
+                     "from the file loaded only)",
+                     Effect::lostOnLoad);
+    }
+    inReference_ = true;
+    check_reference(number, line);
+    inReference_ = false;
   }
 
-  void record(int64_t number, std::string_view line) {
-    Tconstrecord rec;
-    int32_t status = 0;
-    ReadTConstRec(line, rec, status);
-    if (status != 0) {
-      unreadableSincePrevious_ = true;
-      return problem(number, unreadable_reason(line), true);
+  void check_reference(int64_t number, std::string_view line) {
+    const std::string name(imp::trim_blanks(orvinta::getinputfilename(line)));
+    if (name.empty()) return problem(number, "file reference without a file name", Effect::stopsLoad);
+    if (const auto checked = references_->find(name); checked != references_->end()) {
+      return add_totals(totals_, checked->second);
     }
+    std::vector<importers::Diagnostic> diagnostics;
+    importers::detail::Reporter reporter(name, diagnostics);
+    const auto text = imp::read_text_file(name, reporter);
+    if (!text) {
+      const std::string reason = diagnostics.empty() ? "cannot read: " : diagnostics.front().message;
+      return problem(number, "the referenced file " + imp::quoted(name) + " " + referenced_file_failure(reason),
+                     Effect::stopsLoad);
+    }
+    Checker referenced(name, sink_, nullptr, leapSeconds_);
+    referenced.check(*text);
+    references_->emplace(name, referenced.totals());
+    add_totals(totals_, referenced.totals());
+  }
 
-    ++report_.records;
-    if (!report_.firstDs50UTC || rec.ds50UTC < *report_.firstDs50UTC) report_.firstDs50UTC = rec.ds50UTC;
-    if (!report_.lastDs50UTC || rec.ds50UTC > *report_.lastDs50UTC) report_.lastDs50UTC = rec.ds50UTC;
+  void record(int64_t number, std::string_view line, bool endsWithoutLineFeed) {
+    if (endsWithoutLineFeed) {
+      return problem(number,
+                     "record line without its line feed at the end of the file: the file is cut short (a write "
+                     "was interrupted), its last field may be cut, and a load stops here",
+                     Effect::stopsLoad);
+    }
+    const Tconstrecord* read = series_->record_at(number);
+    if (read == nullptr) return problem(number, unreadable_reason(line), Effect::stopsLoad);
+
+    const Tconstrecord& rec = *read;
+    ++totals_.records;
+    add_epoch(totals_, rec.ds50UTC);
     values(number, rec);
     if (previous_) sequence(number, rec);
     previous_ = rec;
     previousLine_ = number;
-    records_.push_back({number, rec, unreadableSincePrevious_});
-    unreadableSincePrevious_ = false;
+    series_->findings([this](int64_t at, std::string message) { problem(at, std::move(message)); });
   }
 
   void values(int64_t number, const Tconstrecord& rec) {
@@ -313,21 +468,42 @@ class Checker {
     }
   }
 
-  CheckReport report_;
+  std::string file_;
+  const ProblemSink& sink_;
+  CheckedReferences* references_;
+  const LeapSecondReference* leapSeconds_;
+  SeriesChecks* series_ = nullptr;  // of the text being checked
+  bool inReference_ = false;        // checking the file a reference line names
+  CheckTotals totals_;
   std::optional<Tconstrecord> previous_;
   int64_t previousLine_ = 0;
-  std::vector<SeenRecord> records_;  // in file order
-  bool unreadableSincePrevious_ = false;
 };
 
 }  // namespace
 
-CheckReport check_timing_constants(std::string_view text, const LeapSecondReference* leapSeconds) {
-  Checker checker;
-  imp::LineSplitter lines(text);
-  std::string_view line;
-  while (lines.next(line)) checker.line(lines.number(), line);
-  return checker.finish(leapSeconds, parse_metadata(text).lastEopDs50);
+CheckTotals check_timing_constants(std::string_view text, std::string_view file, const ProblemSink& sink,
+                                   const LeapSecondReference* leapSeconds) {
+  CheckedReferences references;
+  Checker checker(file, sink, &references, leapSeconds);
+  checker.check(text);
+  return checker.totals();
+}
+
+CheckReport check_timing_constants(std::string_view text, std::string_view file,
+                                   const LeapSecondReference* leapSeconds) {
+  CheckReport report;
+  static_cast<CheckTotals&>(report) = check_timing_constants(
+      text, file, [&report](const CheckProblem& problem) { report.problems.push_back(problem); }, leapSeconds);
+  return report;
+}
+
+std::optional<CheckProblem> first_load_failure(std::string_view text, std::string_view file) {
+  std::optional<CheckProblem> inReferences, inOwnLines;
+  check_timing_constants(text, file, [&](const CheckProblem& problem) {
+    std::optional<CheckProblem>& first = problem.referenced ? inReferences : inOwnLines;
+    if (problem.stopsLoad && !first) first = problem;
+  });
+  return inReferences ? inReferences : inOwnLines;
 }
 
 }  // namespace vellamor::cli

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "text_output.h"
 #include "time_text.h"
 #include "vellamor/vellamor.h"
 
@@ -123,12 +124,14 @@ constexpr std::string_view kCheckHelp =
     "\n"
     "Validates a timing-constants file line by line and prints every problem as\n"
     "FILE:LINE: problem: record lines that cannot be read (naming the columns),\n"
-    "lines of no known kind (which a load passes over silently), TAB or CR\n"
-    "characters inside a line, epochs out of order, TAI-UTC that is not whole or\n"
-    "changes by other than one second, implausible values, missing days in a\n"
-    "daily series, a day-to-day step of UT1-UTC above 10 ms that no leap second\n"
-    "explains, and TAI-UTC that disagrees with the leap-second list. Exit status\n"
-    "1 when there is any problem.\n"
+    "a record line cut short at the end, lines of no known kind (which a load\n"
+    "passes over silently), TAB or CR characters inside a line, epochs out of\n"
+    "order, TAI-UTC that is not whole or changes by other than one second,\n"
+    "implausible values, missing days in a daily series, a day-to-day step of\n"
+    "UT1-UTC above 10 ms that no leap second explains, and TAI-UTC that\n"
+    "disagrees with the leap-second list. The files that TIMCON/TIMFIL lines\n"
+    "name are checked too, under their own names. Beyond 1000 problems of a\n"
+    "file only their number is given. Exit status 1 when there is any problem.\n"
     "\n"
     "options:\n"
     "  --leap-seconds LIST   check TAI-UTC against this NTP leap-second list\n"
@@ -174,13 +177,13 @@ int run_command(const Command& command, std::span<const std::string> args, Conte
 double Context::now() const { return env.now ? env.now() : system_now_ds50(); }
 
 void Context::warn(std::string_view message) const {
-  if (!quiet) err << "vellamor " << command << ": warning: " << message << '\n';
+  if (!quiet) err << "vellamor " << command << ": warning: " << printable(message) << '\n';
 }
 
 int Context::fail(std::string_view message, int status) const {
   err << "vellamor";
   if (!command.empty()) err << ' ' << command;
-  err << ": " << message << '\n';
+  err << ": " << printable(message) << '\n';
   return status;
 }
 

@@ -235,13 +235,13 @@ LoadResult load_constants(const std::optional<std::string>& file) {
     constants.metadata = parse_metadata(*text);
     if (const int32_t status = ReadTConstFrFile(*file); status != 0) {
       cleartcon();
-      if (status == kUnreadableRecord) {
-        const CheckReport report = check_timing_constants(*text);
-        for (const auto& problem : report.problems) {
-          if (!problem.stopsLoad) continue;
-          result.error = *file + ":" + std::to_string(problem.line) + ": " + problem.message;
-          return result;
-        }
+      // The load says only how it failed. The file and line come from the
+      // checker, which reads the files in the load's order with the same
+      // record reader, so its first problem that stops a load is the
+      // load's failure (in the referenced file it lies in, if so).
+      if (const auto failure = first_load_failure(*text, *file)) {
+        result.error = failure->file + ":" + std::to_string(failure->line) + ": " + failure->message;
+      } else if (status == kUnreadableRecord) {
         result.error = *file + ": a record line cannot be read";
       } else {
         result.error = *file + ": cannot load: " + status_text(status);

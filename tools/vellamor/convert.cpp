@@ -138,7 +138,7 @@ void write_text(const Conversion& conversion, const LoadedConstants& constants, 
     out << "sidereal FK5      " << fixed(conversion.siderealFK5, 10) << " rad  ("
         << fixed(conversion.siderealFK5 * 180.0 / std::numbers::pi, 6) << " deg)\n";
   }
-  out << "constants from    " << constants.source << '\n';
+  out << "constants from    " << printable(constants.source) << '\n';
 }
 
 void write_scale_json(JsonWriter& json, std::string_view key, const Conversion& conversion, Scale scale) {

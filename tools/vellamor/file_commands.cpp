@@ -3,14 +3,17 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "check.h"
 #include "commands.h"
+#include "files/tcon_record_line.h"
 #include "importers/iers_import.h"
+#include "importers/import_detail.h"
 #include "orvinta/orvinta.h"
 #include "progress.h"
 #include "text_output.h"
@@ -23,86 +26,76 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A regular file that opens for reading; else the reason.
-bool readable(const std::string& file, std::string& error) {
-  std::error_code status;
-  if (fs::is_directory(file, status)) {
-    error = file + ": cannot read: it is a directory";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+// The base library's channel the command writes its output on; the
+// library's own loads and saves use 3, 47, 48 and 8.
+constexpr int32_t kOutputChannel = 91;
+
+std::string status_reason(int32_t status) {
+  return status >= orvinta::kFileStatusBase ? std::strerror(status - orvinta::kFileStatusBase)
+                                            : "status " + std::to_string(status);
 }
 
-// The first record line of the file the writer makes: after three empty
-// lines and its 18-line header.
-constexpr int64_t kFirstRecordLine = 22;
-
-// Why the file just written would not load as the records it was written
-// from: a record whose values do not fit the columns is written as a line
-// the reader cannot read or passes over (asterisks). Empty when it loads.
-std::string unreadable_record(const std::string& file, std::span<const Tconstrecord> records) {
-  std::string error;
-  const auto text = read_whole_file(file, error);
-  if (!text) return error;
-  for (const CheckProblem& problem : check_timing_constants(*text).problems) {
+// Why a file of these records would not load as the records it was written
+// from: a record whose values do not fit the columns is written as a line the
+// reader cannot read or passes over (asterisks). The lines are those the
+// library's writer makes of the records, checked before anything is written.
+// Empty when every line reads back.
+std::string unreadable_record(std::span<const Tconstrecord> records) {
+  std::string lines;
+  for (const Tconstrecord& record : records) {
+    const auto line = vellamor::detail::format_record_line(record).line;
+    lines.append(line.data(), line.size()).append(1, '\n');
+  }
+  for (const CheckProblem& problem : check_timing_constants(lines).problems) {
     if (!problem.stopsLoad && !problem.lostOnLoad) continue;
-    const int64_t index = problem.line - kFirstRecordLine;
-    std::string what = "line " + std::to_string(problem.line) + " would not read back (" + problem.message + ")";
-    if (index >= 0 && index < static_cast<int64_t>(records.size())) {
-      const Tconstrecord& record = records[static_cast<std::size_t>(index)];
-      what = "the record of " + format_day_or_instant(record.ds50UTC) + " does not fit the file's columns (UT1-UTC " +
-             fixed(record.ut1MinusUTC, 5) + " s, rate " + fixed(record.ut1Rate * 1000.0, 3) + " ms/day)";
+    const int64_t index = problem.line - 1;
+    if (index < 0 || index >= static_cast<int64_t>(records.size())) {
+      return "line " + std::to_string(problem.line) + " would not read back (" + problem.message + ")";
     }
-    return what;
+    const Tconstrecord& record = records[static_cast<std::size_t>(index)];
+    return "the record of " + format_day_or_instant(record.ds50UTC) + " does not fit the file's columns (UT1-UTC " +
+           fixed(record.ut1MinusUTC, 5) + " s, rate " + fixed(record.ut1Rate * 1000.0, 3) + " ms/day)";
   }
   return {};
 }
 
-// Writes the shared table to out through the library's writer, then the
-// metadata lines, into a file beside out that replaces it only when all of
-// it was written and it reads back as the records. The exit status: 0, 1 for
-// records the file cannot hold, 2 when writing failed.
+// Writes the shared table (the records given) as the library's save does,
+// then the metadata lines, to out: through the base library's replacing file
+// channel, so that out appears whole or not at all (a temporary of a name of
+// its own beside the target, fsynced and renamed over it; symbolic links
+// followed, the target's permissions kept, a target its owner protected
+// refused). The library writes a device or FIFO in place; an import makes a
+// file, so the command refuses them. Records the file could not hold are
+// refused before anything is written. The exit status: 0, 1 for records the
+// file cannot hold, 2 when writing failed.
 int write_timing_constants(const std::string& out, const ImportMetadata& metadata,
                            std::span<const Tconstrecord> records, std::string& error) {
-  const std::string partial = out + ".partial";
-  const auto discard = [&partial] {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-  };
-  if (const int32_t status = tconsavefile(partial, 0, 0); status != 0) {
-    error = "cannot write " + partial + ": " +
-            (status >= orvinta::kFileStatusBase ? std::strerror(status - orvinta::kFileStatusBase)
-                                                : "status " + std::to_string(status));
-    discard();
+  const auto refuse = [&](std::string_view reason) {
+    error = "cannot write " + out + ": " + std::string(reason);
     return kExitUsage;
-  }
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::app);
-    file << format_metadata(metadata);
-    file.close();
-    if (!file) {
-      error = "cannot write " + partial + ": " + std::strerror(errno);
-      discard();
-      return kExitUsage;
-    }
-  }
-  if (const std::string unreadable = unreadable_record(partial, records); !unreadable.empty()) {
+  };
+  if (const std::string unreadable = unreadable_record(records); !unreadable.empty()) {
     error = "nothing written: " + unreadable;
-    discard();
     return kExitProblems;
   }
-  std::error_code status;
-  fs::rename(partial, out, status);
-  if (status) {
-    error = "cannot replace " + out + ": " + status.message();
-    discard();
-    return kExitUsage;
+  if (!out.empty() && out.back() == ' ') return refuse("the name ends in a blank");
+  std::error_code ignored;
+  const fs::file_status target = fs::status(out, ignored);
+  if (fs::exists(target) && !fs::is_regular_file(target) && !fs::is_directory(target)) {
+    return refuse("it is not a regular file (a FIFO, device or socket)");
   }
+  if (const int32_t status = orvinta::fileopen(kOutputChannel, out, orvinta::kModeWrite); status != 0) {
+    return refuse(status_reason(status));
+  }
+  int32_t status = writetconstrec(kOutputChannel);
+  const std::string metadataLines = format_metadata(metadata);
+  importers::detail::LineSplitter lines(metadataLines);
+  for (std::string_view line; status == 0 && lines.next(line);) status = orvinta::filewriteline(kOutputChannel, line);
+  if (status != 0) {
+    orvinta::fileabort(kOutputChannel);
+    return refuse(status_reason(status));
+  }
+  if (const int32_t closed = orvinta::fileclose(kOutputChannel); closed != 0) return refuse(status_reason(closed));
   return kExitOk;
 }
 
@@ -117,10 +110,18 @@ int import_command(const Arguments& arguments, Context& context) {
     return context.usage("--leap-seconds FILE, --eop FILE and -o OUT are all needed");
   }
   std::string error;
-  if (!readable(*leapFile, error)) return context.fail(error);
+  // Every input read here as the library reads its files (regular files
+  // only, a bounded size): one that cannot be read is no error in the input.
+  const auto leapText = read_whole_file(*leapFile, error);
+  if (!leapText) return context.fail(error);
+  std::vector<std::string> eopTexts;
   for (const auto& eopFile : eopFiles) {
-    if (!readable(eopFile, error)) return context.fail(error);
+    auto eopText = read_whole_file(eopFile, error);
+    if (!eopText) return context.fail(error);
+    eopTexts.push_back(std::move(*eopText));
   }
+  std::vector<importers::InputText> eopInputs;
+  for (std::size_t k = 0; k < eopFiles.size(); ++k) eopInputs.push_back({eopTexts[k], eopFiles[k]});
 
   importers::ImportOptions options;
   std::unique_ptr<ProgressBar> progress;
@@ -128,21 +129,21 @@ int import_command(const Arguments& arguments, Context& context) {
   if (context.env.stderrIsTerminal && !context.quiet) {
     options.progress = [&](std::size_t file, std::size_t done, std::size_t total) {
       if (!progress || file != progressFile) {
-        progress = std::make_unique<ProgressBar>(context.err, "reading " + fs::path(eopFiles[file]).filename().string());
+        progress = std::make_unique<ProgressBar>(context.err,
+                                                 "reading " + printable(fs::path(eopFiles[file]).filename().string()));
         progressFile = file;
       }
       progress->update(done, total);
     };
   }
-  const auto imported = importers::import_timing_constants(
-      *leapFile, std::vector<fs::path>(eopFiles.begin(), eopFiles.end()), options);
+  const auto imported = importers::import_timing_constants({*leapText, *leapFile}, eopInputs, options);
   progress.reset();
 
   std::size_t errors = 0;
   for (const auto& diagnostic : imported.diagnostics) {
     const bool isError = diagnostic.severity == importers::Severity::error;
     errors += isError ? 1 : 0;
-    if (isError || !context.quiet) context.err << importers::format_diagnostic(diagnostic) << '\n';
+    if (isError || !context.quiet) context.err << printable(importers::format_diagnostic(diagnostic)) << '\n';
   }
   if (!imported.ok()) {
     return context.fail("nothing written: " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s") +
@@ -162,14 +163,14 @@ int import_command(const Arguments& arguments, Context& context) {
     return context.fail(error, status);
   }
 
-  context.out << "wrote " << *outFile << ": " << records.size() << " records, "
+  context.out << "wrote " << printable(*outFile) << ": " << records.size() << " records, "
               << format_day_or_instant(records.front().ds50UTC) << " to "
               << format_day_or_instant(records.back().ds50UTC) << "; leap-second list expires "
               << (metadata.leapListExpiryDs50 ? format_day_or_instant(*metadata.leapListExpiryDs50) : "(not given)")
               << "; last observed EOP day "
               << (metadata.lastObservedDs50 ? format_day_or_instant(*metadata.lastObservedDs50) : "none")
               << ", last EOP day " << format_day_or_instant(imported.value.lastEopDs50UTC) << '\n';
-  for (const auto& junction : metadata.junctions) context.out << "junction " << junction << '\n';
+  for (const auto& junction : metadata.junctions) context.out << "junction " << printable(junction) << '\n';
   return kExitOk;
 }
 
@@ -181,13 +182,21 @@ std::optional<LeapSecondReference> leap_second_reference(const std::optional<std
                                                          const Context& context) {
   LeapSecondReference reference;
   if (listFile) {
-    const auto list = importers::read_leap_seconds_list(*listFile);
-    for (const auto& diagnostic : list.diagnostics) context.err << importers::format_diagnostic(diagnostic) << '\n';
+    std::string error;
+    const auto text = read_whole_file(*listFile, error);
+    if (!text) {
+      context.fail(error);
+      return std::nullopt;
+    }
+    const auto list = importers::parse_leap_seconds_list(*text, *listFile);
+    for (const auto& diagnostic : list.diagnostics) {
+      context.err << printable(importers::format_diagnostic(diagnostic)) << '\n';
+    }
     if (!list.ok()) {
       context.fail(*listFile + ": not a leap-second list to check against");
       return std::nullopt;
     }
-    reference.name = "the leap-second list " + fs::path(*listFile).filename().string();
+    reference.name = "the leap-second list " + printable(fs::path(*listFile).filename().string());
     for (const auto& entry : list.value.entries) {
       reference.taiMinusUTCFrom.emplace_back(importers::ds50_from_mjd(entry.mjd), entry.taiMinusUTC);
     }
@@ -225,13 +234,27 @@ int check_command(const Arguments& arguments, Context& context) {
   const auto leapSeconds = leap_second_reference(arguments.value("--leap-seconds"), context);
   if (!leapSeconds) return kExitUsage;
 
-  const CheckReport report = check_timing_constants(*text, &*leapSeconds);
-  for (const auto& problem : report.problems) context.out << file << ':' << problem.line << ": " << problem.message << '\n';
-  std::size_t problems = report.problems.size();
-  context.out << file << ": " << report.records << " record" << (report.records == 1 ? "" : "s");
-  if (report.firstDs50UTC) {
-    context.out << ", " << format_day_or_instant(*report.firstDs50UTC) << " to "
-                << format_day_or_instant(*report.lastDs50UTC);
+  // Each problem is printed as it is found; beyond the listing cap of a file
+  // only its count is kept, so that a file of junk costs no memory per line.
+  int64_t problems = 0;
+  std::map<std::string, int64_t, std::less<>> perFile;
+  const auto print = [&](const CheckProblem& problem) {
+    ++problems;
+    if (++perFile[problem.file] <= kListedProblemsPerFile) {
+      context.out << printable(problem.file) << ':' << problem.line << ": " << printable(problem.message) << '\n';
+    }
+  };
+  const CheckTotals totals = check_timing_constants(*text, file, print, &*leapSeconds);
+  for (const auto& [name, count] : perFile) {
+    if (count > kListedProblemsPerFile) {
+      context.out << printable(name) << ": " << count - kListedProblemsPerFile << " further problems not listed\n";
+    }
+  }
+  context.out << printable(file) << ": " << totals.records << " record" << (totals.records == 1 ? "" : "s");
+  if (totals.referencedRecords > 0) context.out << " (" << totals.referencedRecords << " in referenced files)";
+  if (totals.firstDs50UTC) {
+    context.out << ", " << format_day_or_instant(*totals.firstDs50UTC) << " to "
+                << format_day_or_instant(*totals.lastDs50UTC);
   } else {
     context.out << " (a timing-constants file without records sets nothing)";
     ++problems;

@@ -37,7 +37,9 @@ int info_command(const Arguments& arguments, Context& context) {
   const ImportMetadata& metadata = constants->metadata;
   std::ostream& out = context.out;
 
-  out << "timing constants    " << constants->source << "\nrecords             " << constants->records << '\n';
+  // The names come from the command line and the file's own lines.
+  out << "timing constants    " << printable(constants->source) << "\nrecords             " << constants->records
+      << '\n';
   if (constants->records > 0) {
     out << "span                " << format_day_or_instant(constants->firstDs50UTC) << " to "
         << format_day_or_instant(constants->lastDs50UTC) << "  (ds50 " << shortest(constants->firstDs50UTC)
@@ -60,16 +62,16 @@ int info_command(const Arguments& arguments, Context& context) {
     out << '\n';
   }
   if (metadata.present) {
-    out << "leap-second list    " << (metadata.leapSecondsFile.empty() ? "" : metadata.leapSecondsFile + ", ")
+    out << "leap-second list    " << (metadata.leapSecondsFile.empty() ? "" : printable(metadata.leapSecondsFile) + ", ")
         << "updated " << optional_day(metadata.leapListUpdatedDs50) << ", expires "
         << optional_day(metadata.leapListExpiryDs50) << '\n';
-    for (const auto& source : metadata.eopSources) out << "EOP series          " << source << '\n';
-    for (const auto& junction : metadata.junctions) out << "junction            " << junction << '\n';
+    for (const auto& source : metadata.eopSources) out << "EOP series          " << printable(source) << '\n';
+    for (const auto& junction : metadata.junctions) out << "junction            " << printable(junction) << '\n';
     out << "last EOP day        " << optional_day(metadata.lastEopDs50) << '\n'
         << "last observed day   " << optional_day(metadata.lastObservedDs50) << '\n'
         << "last predicted day  " << optional_day(metadata.lastPredictedDs50) << '\n';
     if (!metadata.extrapolationRate.empty()) {
-      out << "after the last day  UT1-UTC carried on at " << metadata.extrapolationRate << '\n';
+      out << "after the last day  UT1-UTC carried on at " << printable(metadata.extrapolationRate) << '\n';
     }
     if (metadata.extrapolatedRecords > 0) {
       out << "extrapolated        " << metadata.extrapolatedRecords

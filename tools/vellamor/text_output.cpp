@@ -6,6 +6,79 @@
 #include <cstdio>
 
 namespace vellamor::cli {
+namespace {
+
+// The length (1 to 4) of the well-formed UTF-8 sequence text starts with,
+// its code point in code; 0 when text starts with none (RFC 3629: no
+// overlong forms, no surrogates, nothing beyond U+10FFFF).
+std::size_t utf8_sequence(std::string_view text, char32_t& code) noexcept {
+  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 1;
+  char32_t smallest = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// C0 controls, DEL and the C1 controls, which terminals act on.
+constexpr bool is_control(char32_t code) noexcept { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+// Calls each(bytes, code, wellFormed) for the UTF-8 sequences of text in
+// order; a byte that begins none comes alone, with wellFormed false.
+template <typename Each>
+void for_each_sequence(std::string_view text, Each each) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = utf8_sequence(text, code);
+    each(text.substr(0, length == 0 ? 1 : length), code, length != 0);
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+}
+
+}  // namespace
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_sequence(text, [&out](std::string_view bytes, char32_t, bool wellFormed) {
+    out += wellFormed ? bytes : std::string_view("\xEF\xBF\xBD");
+  });
+  return out;
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_sequence(text, [&out](std::string_view bytes, char32_t code, bool wellFormed) {
+    if (wellFormed && !is_control(code)) {
+      out += bytes;
+      return;
+    }
+    for (const char c : bytes) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escaped;
+    }
+  });
+  return out;
+}
 
 std::string shortest(double value) {
   char buffer[32];
@@ -42,23 +115,24 @@ void JsonWriter::start_value(std::string_view key) {
 
 void JsonWriter::write_string(std::string_view text) {
   out_ << '"';
-  for (const char c : text) {
-    switch (c) {
+  // valid_utf8 has replaced every byte that begins no sequence.
+  for_each_sequence(valid_utf8(text), [this](std::string_view bytes, char32_t code, bool) {
+    switch (code) {
       case '"': out_ << "\\\""; break;
       case '\\': out_ << "\\\\"; break;
       case '\n': out_ << "\\n"; break;
       case '\t': out_ << "\\t"; break;
       case '\r': out_ << "\\r"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+        if (is_control(code)) {
           char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
           out_ << escaped;
         } else {
-          out_ << c;
+          out_ << bytes;
         }
     }
-  }
+  });
   out_ << '"';
 }
 

@@ -1,4 +1,5 @@
-// Number texts and a small JSON writer for the command's output.
+// Number texts, a small JSON writer, and the two forms in which texts from
+// outside (file names, arguments, lines of files) reach the command's output.
 #ifndef VELLAMOR_TOOLS_VELLAMOR_TEXT_OUTPUT_H
 #define VELLAMOR_TOOLS_VELLAMOR_TEXT_OUTPUT_H
 
@@ -17,9 +18,22 @@ std::string shortest(double value);
 // negative value that rounds to zero.
 std::string fixed(double value, int decimals);
 
+// The text as UTF-8 that a JSON reader takes: every byte that does not begin
+// or continue a well-formed sequence (a stray continuation byte, a sequence
+// cut short, an overlong form, a surrogate, beyond U+10FFFF) is replaced by
+// U+FFFD, the replacement character.
+std::string valid_utf8(std::string_view text);
+
+// The text for a terminal: control characters (C0, DEL and C1, also in their
+// UTF-8 form) and bytes that are no part of well-formed UTF-8 shown as \xHH,
+// so that no file name or line can move the cursor, clear or retitle the
+// terminal; other UTF-8 stays as it is.
+std::string printable(std::string_view text);
+
 // Writes one JSON value, indented by two blanks per level (or, compact, on
-// one line: JSON Lines). Keys and strings are escaped; a number that is not
-// finite is written as null.
+// one line: JSON Lines). Keys and strings are escaped (control characters,
+// DEL and C1 as \u00XX) and made valid UTF-8 (valid_utf8); a number that is
+// not finite is written as null.
 class JsonWriter {
  public:
   explicit JsonWriter(std::ostream& out, bool compact = false) : out_(out), compact_(compact) {}

@@ -12,20 +12,32 @@
 //  - kModeWrite on a regular or missing file writes a temporary file beside
 //    the target and renames it into place at fileclose, after an fsync, only
 //    if every write succeeded. Readers of the target see the old content or
-//    the new one, never a mix, and a failure leaves the old content.
-//  - kModeAppend remembers the length the file had; a failure truncates it
-//    back, so no partial line stays at the end.
+//    the new one, never a mix, and a failure leaves the old content. The
+//    temporary is named ".NAME.partial-XXXXXX" and locked (flock) while it is
+//    written; a save killed before its rename leaves it behind, and the next
+//    save to NAME removes those that are unlocked, this user's and unchanged
+//    for five minutes.
+//  - kModeAppend takes an exclusive flock on the file before its first write
+//    and holds it to fileclose, so appends of other channels and processes
+//    wait for each other instead of interleaving. A failure truncates the
+//    file back to the length it had when the lock was taken: only this
+//    append's own lines go, never those another writer appended before it.
 //  - Devices and pipes cannot be replaced or truncated; they are written in
 //    place, line by line.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +48,20 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 constexpr int kMaxSymbolicLinkHops = 40;  // as the kernel's own limit
+
+// An append waits this long for another writer's append to finish, then
+// fails with EWOULDBLOCK rather than hang (a stopped process, or a second
+// append channel on the same file in the thread that holds the first).
+constexpr auto kAppendLockWait = std::chrono::seconds(30);
+constexpr auto kAppendLockPoll = std::chrono::milliseconds(2);
+
+// Temporaries of replacing saves: ".NAME" + kTemporaryMark + six random
+// characters of mkostemp. One left unchanged this long, and not locked,
+// belongs to a save that was killed.
+constexpr std::string_view kTemporaryMark = ".partial-";
+constexpr std::size_t kTemporaryRandomLength = 6;
+constexpr std::time_t kStaleTemporarySeconds = 5 * 60;
+constexpr std::size_t kLongestFileName = 255;  // NAME_MAX of the usual file systems
 
 constexpr int32_t status_of(int error) noexcept { return kFileStatusBase + error; }
 
@@ -64,8 +90,9 @@ struct Channel {
   std::string target;      // kRenameTemporary: the file renamed over
   std::string temporary;   // kRenameTemporary: the file written
   std::string appendPath;  // kAppend: the file as named
-  off_t formerLength = 0;  // kAppend: length before fileopen
-  bool created = false;    // kAppend: the file did not exist before
+  bool locked = false;     // kAppend: the append lock is held (from the first write)
+  off_t ownStart = 0;      // kAppend: the length when the lock was taken
+  bool created = false;    // kAppend: this channel created the file
 };
 
 class ChannelTable {
@@ -218,6 +245,57 @@ int32_t open_special_in_place(const std::string& path, Channel& channel) {
   return 0;
 }
 
+// ---- Temporaries of replacing saves ------------------------------------------
+
+// ".NAME.partial-": the temporaries of saves to NAME begin with it, six random
+// characters follow. A long NAME is cut so that the whole stays a valid
+// file name.
+std::string temporary_prefix(const std::string& baseName) {
+  constexpr std::size_t kRoom = kLongestFileName - 1 - kTemporaryMark.size() - kTemporaryRandomLength;
+  std::string prefix = ".";
+  prefix.append(baseName, 0, std::min(baseName.size(), kRoom));
+  prefix.append(kTemporaryMark);
+  return prefix;
+}
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) noexcept {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporaryRandomLength) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes the named entry of the directory if it is a temporary left by a
+// killed save: a regular file of this user, unchanged for
+// kStaleTemporarySeconds, and not locked (a save still writing holds its
+// lock, however slowly it writes).
+void remove_if_stale(int directory, const char* name) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(directory, name, O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(directory, name, O_WRONLY | kFlags);  // a write-only mode
+  if (fd < 0) return;
+  struct stat held{};
+  struct stat named{};
+  const bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+                     std::time(nullptr) - held.st_mtime >= kStaleTemporarySeconds &&
+                     ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                     ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  if (stale) ::unlinkat(directory, name, 0);
+  ::close(fd);
+}
+
+// Removes the stale temporaries of saves to one target; failures change
+// nothing.
+void remove_stale_temporaries(const std::string& directory, const std::string& prefix) {
+  DIR* const entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (is_temporary_name(entry->d_name, prefix)) remove_if_stale(::dirfd(entries), entry->d_name);
+  }
+  ::closedir(entries);
+}
+
 int32_t open_for_replacing(const std::string& path, Channel& channel) {
   std::string target;
   if (const int error = follow_symbolic_links(path, target); error != 0) return status_of(error);
@@ -231,9 +309,15 @@ int32_t open_for_replacing(const std::string& path, Channel& channel) {
   // the rename below would only need a writable directory.
   if (exists && ::access(target.c_str(), W_OK) != 0) return status_of(errno);
 
-  std::string temporary = directory_of(target) + "/." + base_name_of(target) + ".XXXXXX";
+  const std::string directory = directory_of(target);
+  const std::string prefix = temporary_prefix(base_name_of(target));
+  remove_stale_temporaries(directory, prefix);
+  std::string temporary = directory + "/" + prefix + std::string(kTemporaryRandomLength, 'X');
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return status_of(errno);
+  // Held until fileclose: the sign for remove_stale_temporaries that this
+  // temporary is still being written. A new file cannot be locked already.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   // mkostemp creates the file 0600: give it the target's permissions (and
   // owner, where allowed), or those a newly created file would get.
   const mode_t permissions = exists ? (status.st_mode & 07777) : (0666 & ~current_umask());
@@ -253,30 +337,79 @@ int32_t open_for_replacing(const std::string& path, Channel& channel) {
   return 0;
 }
 
-int32_t open_for_appending(const std::string& path, Channel& channel) {
+// Opens path for appending, creating a missing file (created tells whether
+// this call made it, so that a failure can remove it again), blocking and
+// with status filled in. Returns 0 or errno.
+int open_append_descriptor(const std::string& path, int& fd, bool& created, struct stat& status) {
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags);
-  bool created = false;
+  created = false;
+  fd = ::open(path.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
-    // Created here, so that a failure can remove it again.
     fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags | O_CREAT, 0666);
   }
-  if (fd < 0) return status_of(errno);
+  if (fd < 0) return errno;
+  if (const int32_t failure = stat_or_close(fd, status); failure != 0) return failure - kFileStatusBase;
+  if (const int32_t failure = clear_nonblocking_or_close(fd); failure != 0) return failure - kFileStatusBase;
+  return 0;
+}
+
+int32_t open_for_appending(const std::string& path, Channel& channel) {
+  int fd = -1;
+  bool created = false;
   struct stat status{};
-  if (const int32_t failure = stat_or_close(fd, status); failure != 0) return failure;
-  if (const int32_t failure = clear_nonblocking_or_close(fd); failure != 0) return failure;
+  if (const int error = open_append_descriptor(path, fd, created, status); error != 0) return status_of(error);
   channel.fd = fd;
   if (S_ISREG(status.st_mode)) {
     channel.commit = Commit::kAppend;
     channel.appendPath = path;
-    channel.formerLength = status.st_size;
     channel.created = created;
   } else {
     channel.commit = Commit::kInPlace;
   }
   return 0;
+}
+
+// Takes the append lock: an exclusive flock on the file, held until the
+// channel closes, so that the appends of other channels and processes wait
+// (flock locks belong to the open file, so two channels of one process
+// exclude each other as two processes do). ownStart becomes the file's
+// length with the lock held: what follows it is this append's own.
+//
+// While this append waited, the file it opened may have gone: an append that
+// created it and failed removes it again, a replacing save renames a new file
+// over it. Writing there would be lost, so the path is opened anew.
+// Returns 0 or errno (EWOULDBLOCK after kAppendLockWait).
+int lock_for_append(Channel& channel) {
+  const auto deadline = std::chrono::steady_clock::now() + kAppendLockWait;
+  for (;;) {
+    if (::flock(channel.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return errno;
+      if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+      std::this_thread::sleep_for(kAppendLockPoll);
+      continue;
+    }
+    struct stat held{};
+    struct stat named{};
+    if (::fstat(channel.fd, &held) != 0) return errno;
+    if (held.st_nlink > 0 && ::stat(channel.appendPath.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      channel.locked = true;
+      channel.ownStart = held.st_size;
+      return 0;
+    }
+    ::close(channel.fd);
+    channel.fd = -1;
+    struct stat reopened{};
+    if (const int error = open_append_descriptor(channel.appendPath, channel.fd, channel.created, reopened);
+        error != 0) {
+      channel.fd = -1;
+      return error;
+    }
+    if (!S_ISREG(reopened.st_mode)) return EINVAL;  // replaced by a device or pipe meanwhile
+  }
 }
 
 // ---- Writing and closing ----------------------------------------------------
@@ -288,6 +421,10 @@ void record_failure(Channel& channel, int error) {
 // Hands the pending lines to the kernel. A failure is kept for fileclose;
 // what could not be written is dropped, the file is undone at close anyway.
 void flush(Channel& channel) {
+  if (channel.commit == Commit::kAppend && !channel.locked && channel.writeError == 0 &&
+      !channel.pending.empty()) {
+    if (const int error = lock_for_append(channel); error != 0) record_failure(channel, error);
+  }
   std::size_t written = 0;
   while (channel.writeError == 0 && written < channel.pending.size()) {
     const ssize_t count =
@@ -309,14 +446,24 @@ void close_descriptor(Channel& channel) {
   channel.fd = -1;
 }
 
+// Takes back what this append wrote, under its lock (the descriptor must
+// still be open): the file is cut back to its length when the lock was
+// taken, or removed if this channel created it and no other append wrote to
+// it since. An append that never took the lock wrote nothing; a file it
+// created is removed only if it is still empty, under the lock as well.
 void undo_append(Channel& channel) {
-  if (channel.created) {
-    ::unlink(channel.appendPath.c_str());
-  } else if (channel.fd >= 0) {
-    [[maybe_unused]] const int ignored = ::ftruncate(channel.fd, channel.formerLength);
-  } else {
-    [[maybe_unused]] const int ignored = ::truncate(channel.appendPath.c_str(), channel.formerLength);
+  if (channel.fd < 0) return;
+  if (!channel.locked && (!channel.created || lock_for_append(channel) != 0)) return;
+  if (channel.created && channel.ownStart == 0) {
+    struct stat held{};
+    struct stat named{};
+    if (::fstat(channel.fd, &held) == 0 && ::stat(channel.appendPath.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlink(channel.appendPath.c_str());
+    }
+    return;
   }
+  [[maybe_unused]] const int ignored = ::ftruncate(channel.fd, channel.ownStart);
 }
 
 void sync_directory_of(const std::string& path) {
@@ -357,9 +504,22 @@ int32_t finish(Channel& channel, bool commit) {
       ::unlink(channel.temporary.c_str());
       break;
     case Commit::kAppend:
-      if (!keep) undo_append(channel);
-      close_descriptor(channel);
-      if (keep && channel.writeError != 0) undo_append(channel);  // close() itself failed
+      if (!keep) {
+        undo_append(channel);
+        close_descriptor(channel);
+        break;
+      }
+      {
+        // close() may still report a failure (network file systems report
+        // late write errors there) and releases the lock: a duplicate keeps
+        // the lock until such an append is undone.
+        const int holder = ::dup(channel.fd);
+        close_descriptor(channel);
+        channel.fd = holder;
+        if (channel.writeError != 0) undo_append(channel);
+        close_quietly(channel.fd);
+        channel.fd = -1;
+      }
       break;
     case Commit::kInPlace:
       close_descriptor(channel);

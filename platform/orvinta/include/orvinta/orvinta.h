@@ -91,14 +91,24 @@ inline constexpr int32_t kModeAppend = 2;  // append, creating a missing file
 //  - kModeRead opens only regular files: a directory, FIFO or device gives
 //    kFileStatusBase + EINVAL at once, never a hang.
 //  - kModeWrite on a regular (or missing) target writes into a temporary
-//    file beside it; fileclose fsyncs it and renames it over the target
-//    (through a symbolic link to the link's target, keeping the target's
-//    permissions) only if every write succeeded. An existing target that is
-//    not writable is refused with kFileStatusBase + EACCES. A special file
-//    (device, pipe) is written in place.
-//  - kModeAppend remembers the file's length; if any write fails, fileclose
-//    truncates the file back to that length so no partial line is left (a
-//    file this fileopen created is removed again).
+//    file beside it, ".NAME.partial-XXXXXX"; fileclose fsyncs it and renames
+//    it over the target (through a symbolic link to the link's target,
+//    keeping the target's permissions) only if every write succeeded. An
+//    existing target that is not writable is refused with
+//    kFileStatusBase + EACCES. A special file (device, pipe) is written in
+//    place. A save killed before its rename leaves its temporary behind; the
+//    next kModeWrite open of the same target removes such temporaries when
+//    they are regular files of this user, unchanged for five minutes and not
+//    locked (each save holds an flock on its temporary while it writes).
+//  - kModeAppend takes an exclusive flock on the file before its first write
+//    and holds it until fileclose or fileabort: appends through other
+//    channels and processes that use these channels wait for it (up to 30 s,
+//    then their write fails with kFileStatusBase + EWOULDBLOCK), so each
+//    append stands in one piece. The lock is advisory: programs that append
+//    without flock are not held back. If any write fails, fileclose truncates
+//    the file back to its length when the lock was taken, so no partial line
+//    is left and no other writer's lines are lost (a file this fileopen
+//    created, and no other append wrote to, is removed again).
 // A channel already open is closed (as by fileabort) first. readFlag is the
 // optional fourth argument of the family's interface (1 when reading); it
 // selects nothing more.
@@ -131,12 +141,13 @@ ORVINTA_API int32_t filerewind(int32_t channel) noexcept;
 // Closes the channel, committing what was written (rename into place for
 // kModeWrite). Returns 0, or kFileStatusBase + errno if any write, the fsync,
 // the close or the rename failed (the target is then left as it was before
-// fileopen, for kModeWrite and kModeAppend alike). Closing a channel that is
-// not open returns 0.
+// fileopen, for kModeWrite; for kModeAppend without this append's lines, and
+// with those other appends added meanwhile). Closing a channel that is not
+// open returns 0.
 ORVINTA_API int32_t fileclose(int32_t channel) noexcept;
 
 // Closes the channel discarding what was written (kModeWrite: the target is
-// untouched; kModeAppend: truncated back to its former length).
+// untouched; kModeAppend: this append's lines taken back).
 ORVINTA_API void fileabort(int32_t channel) noexcept;
 
 // ---- Fixed-length text ------------------------------------------------------
