@@ -146,6 +146,27 @@ TEST_F(FileChannels, ReadsLinesAcrossBufferBoundaries) {
   EXPECT_EQ(orvinta::filereadall(kChannel, all, 1000), failed(EFBIG));
 }
 
+TEST_F(FileChannels, IdentityTellsTheSameUnchangedFile) {
+  const std::string path = dir_.write("a.txt", "one\n");
+  const std::string link = dir_.file("link.txt");
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  const auto identity_of = [](const std::string& name) {
+    orvinta::FileIdentity identity;
+    EXPECT_EQ(orvinta::fileopen(kChannel, name, orvinta::kModeRead), 0) << name;
+    EXPECT_EQ(orvinta::fileidentity(kChannel, identity), 0) << name;
+    orvinta::fileclose(kChannel);
+    return identity;
+  };
+  const orvinta::FileIdentity first = identity_of(path);
+  EXPECT_EQ(identity_of(path), first) << "opened again";
+  EXPECT_EQ(identity_of(link), first) << "through a symbolic link";
+  EXPECT_NE(identity_of(dir_.write("b.txt", "one\n")), first) << "another file";
+  dir_.write("a.txt", "two, longer\n");  // rewritten in place
+  EXPECT_NE(identity_of(path), first) << "rewritten";
+  orvinta::FileIdentity none;
+  EXPECT_EQ(orvinta::fileidentity(kOtherChannel, none), failed(EBADF));
+}
+
 TEST_F(FileChannels, RefusesWhatIsNotARegularFileAtOnce) {
   const std::string fifo = dir_.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -517,6 +517,21 @@ int32_t filereadall(int32_t number, std::string& content, std::size_t maxBytes) 
   }
 }
 
+int32_t fileidentity(int32_t number, FileIdentity& identity) noexcept {
+  std::shared_ptr<Channel> channel = channels().find(number);
+  if (!channel) return status_of(EBADF);
+  std::lock_guard guard(channel->lock);
+  struct stat status{};
+  if (channel->fd < 0 || ::fstat(channel->fd, &status) != 0) return status_of(channel->fd < 0 ? EBADF : errno);
+  constexpr int64_t kNanosecondsPerSecond = 1000000000;
+  identity.device = static_cast<uint64_t>(status.st_dev);
+  identity.inode = static_cast<uint64_t>(status.st_ino);
+  identity.size = static_cast<int64_t>(status.st_size);
+  identity.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+  identity.changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond + status.st_ctim.tv_nsec;
+  return 0;
+}
+
 int32_t filewriteline(int32_t number, std::string_view text) noexcept {
   std::shared_ptr<Channel> channel = channels().find(number);
   if (!channel) return status_of(EBADF);
