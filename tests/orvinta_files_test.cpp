@@ -242,6 +242,44 @@ TEST_F(FileChannels, WriteReplacesTheTargetOnlyAtClose) {
   EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"table.dat"});
 }
 
+TEST_F(FileChannels, TextsOfAnySizeKeepTheirOrder) {
+  // Texts of a buffer (64 KiB) or more go to the kernel without the buffer,
+  // between what was pending before them and what follows.
+  const std::string big(70000, 'b'), huge(300000, 'h');
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+  } kCases[] = {
+      {"small, large, small", {"one", big, "two"}},
+      {"large first and last", {huge, "x", big}},
+      {"two large in a row", {big, huge}},
+      {"empty around large", {"", big, ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir_.file("texts.dat");
+    ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+    std::string want;
+    for (const std::string& text : c.texts) {
+      ASSERT_EQ(orvinta::filewriteline(kChannel, text), 0);
+      want += text + "\n";
+    }
+    ASSERT_EQ(orvinta::fileclose(kChannel), 0);
+    EXPECT_EQ(read_file(target), want);
+  }
+  // A large text that does not fit fails the write, and the target stays.
+  const std::string target = dir_.write("kept.dat", "old\n");
+  ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+  {
+    FileSizeLimit limit(100000);
+    EXPECT_EQ(orvinta::filewriteline(kChannel, "small"), 0);
+    EXPECT_EQ(orvinta::filewriteline(kChannel, huge), failed(EFBIG));
+    EXPECT_EQ(orvinta::filewriteline(kChannel, "after"), failed(EFBIG));
+    EXPECT_EQ(orvinta::fileclose(kChannel), failed(EFBIG));
+  }
+  EXPECT_EQ(read_file(target), "old\n");
+}
+
 TEST_F(FileChannels, WriteCreatesNewFilesUnderTheUmaskAndFollowsLinks) {
   const mode_t previousMask = ::umask(027);
   const std::string created = dir_.file("new.dat");
