@@ -128,6 +128,8 @@ VELLAMOR_API bool tconisempty() noexcept;
 VELLAMOR_API void gettimespan(int32_t& numRecs, double& firstDs50UTC, double& lastDs50UTC) noexcept;
 // A copy of every record, taken under one reader access.
 VELLAMOR_API std::vector<Tconstrecord> tconsnapshot();
+// The same copy into records, whose storage is reused.
+VELLAMOR_API void tconsnapshot(std::vector<Tconstrecord>& records);
 
 // Reader access to the shared table, for code that reads several things in
 // one table state. Prefer TconReader, which cannot leave access held. Never

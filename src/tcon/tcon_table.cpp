@@ -620,4 +620,10 @@ std::vector<Tconstrecord> tconsnapshot() {
   return {records.begin(), records.end()};
 }
 
+void tconsnapshot(std::vector<Tconstrecord>& records) {
+  ReadAccess access;
+  const auto table = access.records();
+  records.assign(table.begin(), table.end());
+}
+
 }  // namespace vellamor
