@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/card6p_lock.h"
@@ -259,7 +260,10 @@ std::string difference(const Outcome& want, const Outcome& got) {
       want.storage.hasStorage != got.storage.hasStorage) {
     text << "storage capacity " << want.storage.capacity << " wanted, " << got.storage.capacity << " got; ";
   }
-  if (std::memcmp(&want.card, &got.card, sizeof want.card) != 0) text << "6P card differs; ";
+  const auto card_fields = [](const vellamor::Inputcard6p& c) {
+    return std::make_tuple(c.cardRead, c.startSinceEpoch, c.stopSinceEpoch, c.startTime, c.interval, c.stopTime);
+  };
+  if (card_fields(want.card) != card_fields(got.card)) text << "6P card differs; ";
   if (want.log != got.log) {
     text << "log differs:";
     for (std::size_t i = 0; i < std::max(want.log.size(), got.log.size()); ++i) {

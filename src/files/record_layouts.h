@@ -237,23 +237,25 @@ constexpr bool marks_hold([[maybe_unused]] std::string_view line, [[maybe_unused
   return (mark_holds(line, kRecordLayouts[Layout]->marks[Mark], eitherCase) && ...);
 }
 
-// The first layout whose first marks hold (all of them, or only the first
-// readerMarks); nullptr when none does.
+// The index in kRecordLayouts of the first layout whose first marks hold
+// (all of them, or only the first readerMarks); the count of layouts when
+// none does. (An index, not a pointer: a sanitizer build cannot compare a
+// table entry's address with null at compile time.)
 template <bool ReaderMarks, std::size_t... Layout>
-constexpr const RecordLayout* first_layout(std::string_view line, bool eitherCase,
-                                           std::index_sequence<Layout...>) noexcept {
-  const RecordLayout* found = nullptr;
+constexpr std::size_t first_layout(std::string_view line, bool eitherCase, std::index_sequence<Layout...>) noexcept {
+  std::size_t found = sizeof...(Layout);
   const auto holds = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
     constexpr std::size_t kMarks = ReaderMarks ? kRecordLayouts[L]->readerMarks : kRecordLayouts[L]->marks.size();
     if (!marks_hold<L>(line, eitherCase, std::make_index_sequence<kMarks>{})) return false;
-    found = kRecordLayouts[L];
+    found = L;
     return true;
   };
   (holds(std::integral_constant<std::size_t, Layout>{}) || ...);
   return found;
 }
 
-inline constexpr auto kLayoutIndices = std::make_index_sequence<std::size(kRecordLayouts)>{};
+inline constexpr std::size_t kLayoutCount = std::size(kRecordLayouts);
+inline constexpr auto kLayoutIndices = std::make_index_sequence<kLayoutCount>{};
 
 }  // namespace layout_search
 
@@ -262,15 +264,17 @@ inline constexpr auto kLayoutIndices = std::make_index_sequence<std::size(kRecor
 // (callers pass an upper-case copy); the file reader asks in either case.
 constexpr const RecordLayout* record_layout_of_card(std::string_view line,
                                                     MarkCase markCase = MarkCase::kAsGiven) noexcept {
-  return layout_search::first_layout<false>(line, markCase == MarkCase::kEither, layout_search::kLayoutIndices);
+  const std::size_t found =
+      layout_search::first_layout<false>(line, markCase == MarkCase::kEither, layout_search::kLayoutIndices);
+  return found < layout_search::kLayoutCount ? kRecordLayouts[found] : nullptr;
 }
 
 // The layout the record reader reads a line by: the first whose first
 // readerMarks marks hold in either letter case. Type 4 tests none, so every
 // line has one.
 constexpr const RecordLayout& record_layout_read_as(std::string_view line) noexcept {
-  const RecordLayout* found = layout_search::first_layout<true>(line, true, layout_search::kLayoutIndices);
-  return found != nullptr ? *found : kType4Layout;
+  const std::size_t found = layout_search::first_layout<true>(line, true, layout_search::kLayoutIndices);
+  return found < layout_search::kLayoutCount ? *kRecordLayouts[found] : kType4Layout;
 }
 
 // Whether a line of the layout states its values in the minute units.
