@@ -246,22 +246,26 @@ struct QuickRecord {
   Tconstrecord record;
 };
 
-consteval double Tconstrecord::* record_member(RecordQuantity quantity) {
-  switch (quantity) {
-    case RecordQuantity::kTaiMinusUtc: return &Tconstrecord::taiMinusUTC;
-    case RecordQuantity::kUt1MinusUtc: return &Tconstrecord::ut1MinusUTC;
-    case RecordQuantity::kUt1Rate: return &Tconstrecord::ut1Rate;
-    case RecordQuantity::kPolarX: return &Tconstrecord::polarX;
-    case RecordQuantity::kPolarY: return &Tconstrecord::polarY;
-    default: break;
+template <RecordQuantity Quantity>
+double& record_member(Tconstrecord& rec) noexcept {
+  if constexpr (Quantity == RecordQuantity::kTaiMinusUtc) {
+    return rec.taiMinusUTC;
+  } else if constexpr (Quantity == RecordQuantity::kUt1MinusUtc) {
+    return rec.ut1MinusUTC;
+  } else if constexpr (Quantity == RecordQuantity::kUt1Rate) {
+    return rec.ut1Rate;
+  } else if constexpr (Quantity == RecordQuantity::kPolarX) {
+    return rec.polarX;
+  } else {
+    static_assert(Quantity == RecordQuantity::kPolarY, "the quantity is part of the epoch");
+    return rec.polarY;
   }
-  throw "the quantity is part of the epoch";
 }
 
 // Field I of type 4 in its written form; the columns lie within the line.
 template <std::size_t I>
 bool read_written_field(const char* line, QuickRecord& read) noexcept {
-  constexpr const RecordField& field = detail::kType4Fields[I];
+  constexpr RecordField field = detail::kType4Fields[I];
   constexpr std::size_t kWidth = field.width();
   const char* const columns = line + field.first - 1;
   double value = 0.0;
@@ -288,7 +292,7 @@ bool read_written_field(const char* line, QuickRecord& read) noexcept {
     if constexpr (field.quantity == RecordQuantity::kDayOfYear) {
       read.dayOfYear = value * field.scale.tp;
     } else {
-      read.record.*record_member(field.quantity) = value * field.scale.tp;
+      record_member<field.quantity>(read.record) = value * field.scale.tp;
     }
     return true;
   }

@@ -190,13 +190,19 @@ void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.d
   return true;
 }
 
-// std::floor without the library call, for finite values: the integer part
-// toward zero, one less for a negative value with a fraction. Every double
-// of 2^52 or more is whole. (A zero result may lose the sign of -0.0, which
-// compares equal.)
-constexpr double floor_finite(double value) noexcept {
+// Whether a double is below 2^52 in magnitude, so that its integer part
+// fits an int64_t and its distance to it is exact (every double of 2^52 or
+// more is whole). NaN is not.
+constexpr bool below_all_whole(double value) noexcept {
   constexpr double kAllWhole = 4503599627370496.0;  // 2^52
-  if (!(std::fabs(value) < kAllWhole)) return value;
+  return value < kAllWhole && value > -kAllWhole;
+}
+
+// std::floor without the library call, for finite values: the integer part
+// toward zero, one less for a negative value with a fraction. (A zero result
+// may lose the sign of -0.0, which compares equal.)
+constexpr double floor_finite(double value) noexcept {
+  if (!below_all_whole(value)) return value;
   const auto whole = static_cast<double>(static_cast<int64_t>(value));
   return whole > value ? whole - 1.0 : whole;
 }
@@ -204,12 +210,10 @@ static_assert(floor_finite(2.5) == 2.0 && floor_finite(-2.5) == -3.0 && floor_fi
               floor_finite(2192.0) == 2192.0 && floor_finite(1e300) == 1e300);
 
 // std::round (halfway cases away from zero) without the library call, for
-// the whole-second test: exact, since a double's distance to its integer
-// part is exact and every double of 2^52 or more is whole. The sign of a
-// zero result may differ, which no caller looks at.
+// the whole-second test, exact as floor_finite is. The sign of a zero result
+// may differ, which no caller looks at.
 constexpr double rounded_half_away(double value) noexcept {
-  constexpr double kAllWhole = 4503599627370496.0;  // 2^52
-  if (!(std::fabs(value) < kAllWhole)) return value;
+  if (!below_all_whole(value)) return value;
   const auto whole = static_cast<double>(static_cast<int64_t>(value));  // toward zero
   const double rest = value - whole;
   return rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole;
