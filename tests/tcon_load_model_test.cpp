@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "files/card6p_lock.h"
+#include "load_fixture.h"
 #include "orvinta/orvinta.h"
 #include "tcon/tcon_access.h"
 #include "test_support.h"
@@ -274,16 +275,7 @@ std::string difference(const Outcome& want, const Outcome& got) {
   return text.str();
 }
 
-class LoadModel : public testing::Test {
- protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    vellamor::cleartcon();
-    std::lock_guard lock(vellamor::detail::card6p_mutex());
-    vellamor::gcard6p = vellamor::Inputcard6p{};
-  }
-};
+using LoadModel = vellamor_test::EmptyTableAndCard;
 
 TEST_F(LoadModel, RandomFilesLoadAsTheRecordsAddedOneByOne) {
   TempDir dir;

@@ -20,6 +20,7 @@
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
 #include "files/tcon_record_line.h"
+#include "load_fixture.h"
 #include "orvinta/orvinta.h"
 #include "test_support.h"
 #include "vellamor/calendar.h"
@@ -110,15 +111,8 @@ void expect_record(const Tconstrecord& got, const Tconstrecord& want) {
 }
 
 // Every test starts from an empty table and the default card.
-class Reader : public testing::Test {
+class Reader : public vellamor_test::EmptyTableAndCard {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    vellamor::cleartcon();
-    std::lock_guard lock(vellamor::detail::card6p_mutex());
-    vellamor::gcard6p = vellamor::Inputcard6p{};
-  }
   static std::vector<Tconstrecord> table() { return vellamor::tconsnapshot(); }
 
   TempDir dir_;
