@@ -102,8 +102,6 @@ void fill_asterisks(char* line, Field field) noexcept { std::fill_n(at(line, fie
   return true;
 }
 
-constexpr std::array<uint32_t, 6> kPowersOfTenU32{1, 10, 100, 1000, 10000, 100000};
-
 void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.data() + 2 * twoDigits, 2, at); }
 
 // A day of year (3 columns, 1..366) or of the month (2 columns, 1..31),
@@ -177,13 +175,14 @@ void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.d
   const bool negative = std::signbit(value);
   // Every field leaves two columns before the point: two digits, or a
   // minus sign and one digit.
-  const uint32_t wholePart = rounded / kPowersOfTenU32[static_cast<std::size_t>(decimals)];
+  const auto unit = static_cast<uint32_t>(kPowersOfTenU64[static_cast<std::size_t>(decimals)]);
+  const uint32_t wholePart = rounded / unit;
   if (wholePart >= 100 || (negative && wholePart >= 10)) {
     fill_asterisks(line, field);
     return false;
   }
   char* const point = at(line, field) + field.width - 1 - static_cast<std::size_t>(decimals);
-  put_fraction_digits(point + 1, rounded - wholePart * kPowersOfTenU32[static_cast<std::size_t>(decimals)], decimals);
+  put_fraction_digits(point + 1, rounded - wholePart * unit, decimals);
   point[0] = '.';
   put_pair(point - 2, wholePart);
   if (wholePart < 10) point[-2] = negative ? '-' : ' ';
