@@ -1,6 +1,8 @@
 // The 80-column record line of the saved timing-constants file: the fields
 // of record type 4 (files/record_layouts.h), each in its written form, and
-// the calendar date between them.
+// the calendar date between them. RecordLineWriter writes a table's lines in
+// a row, carrying the date's text from one line to the next day's;
+// format_record_line is the same writer on a single record.
 #include "files/tcon_record_line.h"
 
 #include <algorithm>
