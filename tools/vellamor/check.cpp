@@ -10,7 +10,10 @@
 
 #include "constants.h"
 #include "files/record_layouts.h"
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "common/diagnostics.h"
+#include "common/input_text.h"
+#include "common/text_file.h"
 #include "orvinta/orvinta.h"
 #include "text_output.h"
 #include "time_text.h"
@@ -20,12 +23,12 @@
 namespace vellamor::cli {
 namespace {
 
-namespace imp = importers::detail;
+namespace imp = tools;
 
 // Characters of a line beyond this column are never looked at by the reader.
 constexpr std::size_t kInputLineLength = 512;
 // From this epoch on UTC differs from TAI by whole seconds.
-constexpr double kDs50Of1972 = importers::ds50_from_mjd(importers::kMjdOf1972);
+constexpr double kDs50Of1972 = tools::ds50_from_mjd(tools::kMjdOf1972);
 
 using vellamor::detail::column;
 using vellamor::detail::RecordField;
@@ -100,7 +103,7 @@ std::string marks_text(std::span<const detail::ColumnMark> marks) {
 
 bool at_start_of_month(double ds50) noexcept {
   if (ds50 != std::floor(ds50)) return false;
-  return imp::civil_from_mjd(static_cast<int64_t>(ds50) + importers::kMjdOfDs50Zero).day == 1;
+  return imp::civil_from_mjd(static_cast<int64_t>(ds50) + tools::kMjdOfDs50Zero).day == 1;
 }
 
 std::string seconds_text(double seconds) { return shortest(seconds) + " s"; }
@@ -387,11 +390,9 @@ class Checker {
     if (const auto checked = references_->find(name); checked != references_->end()) {
       return add_totals(totals_, checked->second);
     }
-    std::vector<importers::Diagnostic> diagnostics;
-    importers::detail::Reporter reporter(name, diagnostics);
-    const auto text = imp::read_text_file(name, reporter);
+    std::string reason;
+    const auto text = imp::read_text_file(name, reason);
     if (!text) {
-      const std::string reason = diagnostics.empty() ? "cannot read: " : diagnostics.front().message;
       return problem(number, "the referenced file " + imp::quoted(name) + " " + referenced_file_failure(reason),
                      Effect::stopsLoad);
     }

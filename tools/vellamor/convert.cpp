@@ -12,7 +12,7 @@
 #include <set>
 
 #include "commands.h"
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
 #include "text_output.h"
 #include "time_text.h"
 #include "vellamor/dtg.h"
@@ -30,8 +30,8 @@ constexpr int kIsoDecimals = 6;
 // (earlier instants print as that day) through 2100-12-31.
 constexpr double kFirstDtgDs50 = 2192.0;
 constexpr double kEndOfDtgDs50 = 55153.0;  // 2101-01-01
-static_assert(importers::detail::mjd_from_civil(1956, 1, 1) - importers::kMjdOfDs50Zero == kFirstDtgDs50);
-static_assert(importers::detail::mjd_from_civil(2101, 1, 1) - importers::kMjdOfDs50Zero == kEndOfDtgDs50);
+static_assert(tools::mjd_from_civil(1956, 1, 1) - tools::kMjdOfDs50Zero == kFirstDtgDs50);
+static_assert(tools::mjd_from_civil(2101, 1, 1) - tools::kMjdOfDs50Zero == kEndOfDtgDs50);
 
 // The scales in the order the command shows them; TT is what the C exports
 // call ET (TAI + 32.184 s).

@@ -7,16 +7,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
 #include "vellamor/parsing.h"
 #include "vellamor/vellamor.h"
 
 namespace vellamor::cli {
 namespace {
 
-using importers::detail::civil_from_mjd;
-using importers::detail::is_calendar_date;
-using importers::detail::mjd_from_civil;
+using tools::civil_from_mjd;
+using tools::is_calendar_date;
+using tools::mjd_from_civil;
 
 static_assert(mjd_from_civil(1, 1, 1) - static_cast<int64_t>(kMjdOfDs50Zero) ==
               static_cast<int64_t>(kFirstPrintableDs50));
@@ -295,7 +295,7 @@ std::string format_iso(double ds50, int decimals, bool utc) {
 
 std::string format_iso_date(double ds50) {
   if (!std::isfinite(ds50) || ds50 < kFirstPrintableDs50 || ds50 >= kEndOfPrintableDs50) return {};
-  return importers::detail::iso_date(static_cast<int64_t>(std::floor(ds50)) + static_cast<int64_t>(kMjdOfDs50Zero));
+  return tools::iso_date(static_cast<int64_t>(std::floor(ds50)) + static_cast<int64_t>(kMjdOfDs50Zero));
 }
 
 std::string format_iso_inserted_second(double leapDs50, double seconds, int decimals) {
@@ -323,7 +323,7 @@ std::string format_day_or_instant(double ds50, bool utc) {
 double system_now_ds50() {
   using namespace std::chrono;
   const auto sinceUnixEpoch = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  constexpr double kDs50OfUnixEpoch = static_cast<double>(importers::detail::kMjdOfUnixEpoch) - kMjdOfDs50Zero;
+  constexpr double kDs50OfUnixEpoch = static_cast<double>(tools::kMjdOfUnixEpoch) - kMjdOfDs50Zero;
   return kDs50OfUnixEpoch + static_cast<double>(sinceUnixEpoch) / static_cast<double>(kMicrosecondsPerDay);
 }
 
