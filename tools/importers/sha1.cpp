@@ -1,3 +1,5 @@
+// SHA-1 (FIPS 180-4) of the leap-second list's data lines (sha1.h), one
+// 64-byte block at a time.
 #include "importers/sha1.h"
 
 #include <bit>

@@ -1,3 +1,6 @@
+// The subcommands' argument reader (arguments.h): each argument taken in
+// turn as an option of the subcommand's table, its value, a flag or a
+// positional argument, until "--" ends the options.
 #include "arguments.h"
 
 namespace vellamor::cli {

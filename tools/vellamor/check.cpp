@@ -1,3 +1,9 @@
+// `vellamor check` (check.h). The line kinds come from the library's own
+// classifier; a record line the reader refuses is explained field by field
+// from the library's record-layout table (the reader is asked again with all
+// but one field replaced by the layout's samples, so the diagnosis and the
+// reader cannot disagree); the series checks then look at the readable
+// records in order, and a referenced file is checked once and counted in.
 #include "check.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// TIME arguments read and instants written (time_text.h): the ISO 8601
+// reader, the number forms (mjd:, jd:, ds50:), the library's date-time-group
+// reader for every other text, and the ISO texts of an instant, on the
+// proleptic Gregorian day numbers of tools/common.
 #include "time_text.h"
 
 #include <algorithm>
