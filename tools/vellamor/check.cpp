@@ -155,7 +155,7 @@ class KindedLines {
     while (lines_.next(line)) {
       line = line.substr(0, std::min(line.size(), kInputLineLength));
       if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) continue;
-      kind = tconstcardtype(orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80))));
+      kind = tconstcardtype(orvinta::touppercase(line.substr(0, std::min(line.size(), detail::kRecordColumns))));
       return true;
     }
     return false;
