@@ -538,6 +538,19 @@ TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
 
 // ---- Errors, help, exit statuses --------------------------------------------
 
+// The conventional short forms: a value right after its letter, letters of
+// flags run together.
+TEST(CliArguments, ShortOptionsTakeAnAttachedValueAndRunTogether) {
+  TempDir dir;
+  const std::string out = dir.file("attached.tcon");
+  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o" + out, "-q"});
+  ASSERT_EQ(imported.status, cli::kExitOk) << imported.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  const Outcome help = vellamor_command({"convert", "now", "-qh"});
+  EXPECT_EQ(help.status, cli::kExitOk) << help.err;
+  EXPECT_TRUE(help.out.starts_with("usage: vellamor convert TIME")) << help.out;
+}
+
 TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
   TempDir dir;
   const std::string fifo = dir.file("fifo");
@@ -556,6 +569,13 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"convert", "now", "--json=yes"}, "takes no value"},
       {{"convert", "now", "--tcon"}, "needs a value"},
       {{"convert", "now", "--json", "--json"}, "given twice"},
+      {{"convert", "now", "-qq"}, "option '--quiet' given twice"},
+      {{"convert", "now", "--from="}, "option '--from' needs a value"},
+      {{"import", "--eop=", "-o", "x"}, "option '--eop' needs a value"},
+      {{"convert", "-5"}, "unknown option '-5'"},
+      {{"convert", "now", "---json"}, "unknown option '---json'"},
+      {{"convert", "now", "--to", "tt", "--frm", "tai", "--jsn"}, "unknown option '--frm'"},
+      {{"convert", "--", "-5"}, "\"-5\" is no instant"},
       {{"convert", "now", "--from", "gst"}, "--from takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps"},
       {{"convert", "now", "--to", "ET2"}, "--to takes utc"},
       {{"convert", "now", "--stdin"}, "give TIME or --stdin, not both"},
