@@ -24,7 +24,8 @@ Usage:
 
     check_include_layering.py <source root>
 
-Prints each backward or unresolved include and exits 1 if there is any.
+The libraries of the tools (nettle, nlohmann-json, CLI11) may be included
+only by the layers that use them. Prints each backward or unresolved include and exits 1 if there is any.
 """
 import pathlib
 import re
@@ -59,6 +60,11 @@ SOURCE_LAYERS = {"common": "platform", "calendar": "calendar", "tcon": "tcon", "
 GENERATED_HEADERS = {"vellamor_builtin_metadata.h": "commands", "tdb_series_terms.h": "calendar"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+
+# The libraries only the tools use, by the folder of their headers, and the
+# lowest layer that may include them: the library stays free of them.
+TOOL_LIBRARIES = {"nettle": "importers", "nlohmann": "commands", "CLI": "commands"}
 
 
 def layer_of(root, path):
@@ -98,6 +104,12 @@ def check(root):
             problems.append(f"{path.relative_to(root)}: in no layer")
             continue
         for number, text in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            system = SYSTEM_INCLUDE.match(text)
+            if system:
+                lowest = TOOL_LIBRARIES.get(system.group(1).split("/")[0])
+                if lowest is not None and RANK[own] < RANK[lowest]:
+                    problems.append(f"{path.relative_to(root)}:{number}: {own} includes <{system.group(1)}>")
+                continue
             match = INCLUDE.match(text)
             if not match:
                 continue
