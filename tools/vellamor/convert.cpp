@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "common/day_numbers.h"
+#include "common/input_text.h"
 #include "text_output.h"
 #include "time_text.h"
 #include "vellamor/dtg.h"
@@ -68,12 +69,6 @@ struct Conversion {
 std::string dtg20(double ds50) {
   const auto text = ds50todate20(ds50);
   return std::string(text.data(), text.size());
-}
-
-std::string lowercase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower;
 }
 
 std::string_view eop_values_name(EopValues values) noexcept {
@@ -157,7 +152,7 @@ void write_conversion_json(const Conversion& conversion, const LoadedConstants& 
   Json json = Json::object();
   json["input"] = conversion.input;
   json["inputScale"] = scale_name(conversion.inputScale);
-  for (const Scale scale : kShownScales) json[lowercase(scale_name(scale))] = scale_json(conversion, scale);
+  for (const Scale scale : kShownScales) json[tools::lowercase(scale_name(scale))] = scale_json(conversion, scale);
   // "et" as before, for readers of the earlier output: the same as "tt".
   json["et"] = scale_json(conversion, Scale::tt);
   const Tconstrecord& record = conversion.record;

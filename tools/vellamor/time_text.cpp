@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "common/day_numbers.h"
+#include "common/input_text.h"
 #include "vellamor/parsing.h"
 #include "vellamor/vellamor.h"
 
@@ -36,13 +37,8 @@ std::string_view trimmed(std::string_view text) noexcept {
   return text.substr(first, last - first + 1);
 }
 
-bool lowercase_equal(std::string_view text, std::string_view lower) noexcept {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
+bool lowercase_equal(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && tools::lowercase(text) == lower;
 }
 
 // The text between double quotes, as error messages show the input. Built by
