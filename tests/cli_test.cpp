@@ -574,6 +574,7 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"import", "--eop=", "-o", "x"}, "option '--eop' needs a value"},
       {{"convert", "-5"}, "unknown option '-5'"},
       {{"convert", "now", "---json"}, "unknown option '---json'"},
+      {{"convert", "now", "--frm=tai"}, "unknown option '--frm'"},
       {{"convert", "now", "--to", "tt", "--frm", "tai", "--jsn"}, "unknown option '--frm'"},
       {{"convert", "--", "-5"}, "\"-5\" is no instant"},
       {{"convert", "now", "--from", "gst"}, "--from takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps"},

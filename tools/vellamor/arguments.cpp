@@ -93,7 +93,9 @@ ParsedArguments parse_arguments(std::span<const std::string> args, std::span<con
   if (!unknown.empty()) {
     // The first in the order given.
     const auto first = std::find_first_of(args.begin(), optionsEnd, unknown.begin(), unknown.end());
-    result.error = "unknown option '" + (first != optionsEnd ? *first : unknown.front()) + "'";
+    std::string_view shown = first != optionsEnd ? *first : unknown.front();
+    if (shown.starts_with("--")) shown = shown.substr(0, shown.find('='));  // "--frm=tai" names --frm
+    result.error = "unknown option '" + std::string(shown) + "'";
     return result;
   }
   if (optionsEnd != args.end()) positional.insert(positional.end(), optionsEnd + 1, args.end());
