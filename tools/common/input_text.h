@@ -55,10 +55,12 @@ constexpr bool is_blank(std::string_view text) noexcept { return text.find_first
 
 // The text without the blanks before and after it.
 constexpr std::string_view trim_blanks(std::string_view text) noexcept {
-  return vellamor::detail::without_trailing_blanks(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+  return vellamor::detail::without_trailing_blanks(
+      text.substr(std::min(text.find_first_not_of(' '), text.size())));
 }
 
-static_assert(trim_blanks("  a b  ") == "a b" && trim_blanks("   ").empty() && is_blank("  ") && !is_blank(" x"));
+static_assert(trim_blanks("  a b  ") == "a b" && trim_blanks("   ").empty() && is_blank("  ") &&
+              !is_blank(" x"));
 
 // ---- Numbers ----
 

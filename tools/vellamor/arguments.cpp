@@ -37,8 +37,8 @@ const Option* option_of_message(std::string_view message, std::span<const Option
 ParsedArguments parse_arguments(std::span<const std::string> args, std::span<const Option> options) {
   ParsedArguments result;
   CLI::App app;
-  app.set_help_flag();       // --help is an option of the table, with the command's own help
-  app.allow_extras(true);    // unknown options are reported below, in the command's words
+  app.set_help_flag();                          // --help is an option of the table, with the command's own help
+  app.allow_extras(true);                       // unknown options are reported below, in the command's words
   std::deque<std::vector<std::string>> values;  // one per option, kept in place for CLI11
   std::vector<std::pair<const Option*, CLI::Option*>> added;
   for (const auto& option : options) {
@@ -66,12 +66,14 @@ ParsedArguments parse_arguments(std::span<const std::string> args, std::span<con
   for (auto arg = args.begin(); arg != optionsEnd; ++arg) {
     if (!arg->starts_with("--") || !arg->ends_with('=')) continue;
     const std::string_view name(arg->data(), arg->size() - 1);
-    if (std::any_of(options.begin(), options.end(), [name](const Option& o) { return o.takesValue && o.name == name; })) {
+    if (std::any_of(options.begin(), options.end(),
+                    [name](const Option& o) { return o.takesValue && o.name == name; })) {
       result.error = "option '" + std::string(name) + "' needs a value";
       return result;
     }
   }
-  std::vector<std::string> reversed(std::make_reverse_iterator(optionsEnd), args.rend());  // CLI11 reads from the back
+  std::vector<std::string> reversed(std::make_reverse_iterator(optionsEnd),
+                                    args.rend());  // CLI11 reads from the back
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
