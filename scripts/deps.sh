@@ -4,6 +4,9 @@
 VELLAMOR_PACKAGES="cmake make g++ clang clang-format-14 pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
 # The Python package: built with setuptools into a virtual environment (no
 # package index), its array paths tested with numpy and against astropy.
+# The command and the importers (not the library): argument parsing, JSON
+# output, the leap-second list's SHA-1.
+VELLAMOR_PACKAGES="$VELLAMOR_PACKAGES libcli11-dev nlohmann-json3-dev nettle-dev"
 VELLAMOR_PACKAGES="$VELLAMOR_PACKAGES python3-venv python3-setuptools python3-wheel python3-numpy python3-astropy"
 
 vellamor_ensure_packages() {

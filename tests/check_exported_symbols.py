@@ -2,14 +2,16 @@
 """Checks the dynamic symbols a shared library exports against its interface.
 
     check_exported_symbols.py LIBRARY --soname NAME --namespace NS
-                              [--header H ...] [--c-prefix P]
+                              [--header H ...] [--c-prefix P] [--not-needed LIB ...]
 
 Allowed: the C functions declared in the extern "C" blocks of the headers
 (and, with --c-prefix, only names starting with it), and C++ symbols of
 namespace NS (demangled "NS::...", with their typeinfo and vtables). Every
 declared C function must be exported, and the SONAME must be NAME. Anything
 else (a std:: template instantiation, a helper without namespace) fails:
-such a symbol becomes part of the ABI by accident.
+such a symbol becomes part of the ABI by accident. With --not-needed, no
+NEEDED entry of the library may contain LIB (the tools' libraries stay out
+of the library).
 """
 
 import argparse
@@ -60,6 +62,11 @@ def soname(library):
     return match.group(1) if match else None
 
 
+def needed(library):
+    dynamic = subprocess.run(["readelf", "-d", library], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+
+
 def in_namespace(demangled, namespace):
     return any(demangled.startswith(form + namespace + "::") for form in CXX_FORMS)
 
@@ -71,6 +78,7 @@ def main():
     parser.add_argument("--namespace", required=True)
     parser.add_argument("--header", action="append", default=[])
     parser.add_argument("--c-prefix", default="")
+    parser.add_argument("--not-needed", action="append", default=[])
     arguments = parser.parse_args()
 
     declared = declared_c_functions(arguments.header)
@@ -91,6 +99,11 @@ def main():
             problems.append("unexpected C symbol: %s" % name)
     for name in sorted(declared - exported):
         problems.append("declared but not exported: %s" % name)
+
+    for library in needed(arguments.library):
+        for forbidden in arguments.not_needed:
+            if forbidden in library:
+                problems.append("needs %s" % library)
 
     found = soname(arguments.library)
     if found != arguments.soname:

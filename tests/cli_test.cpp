@@ -538,6 +538,19 @@ TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
 
 // ---- Errors, help, exit statuses --------------------------------------------
 
+// The conventional short forms: a value right after its letter, letters of
+// flags run together.
+TEST(CliArguments, ShortOptionsTakeAnAttachedValueAndRunTogether) {
+  TempDir dir;
+  const std::string out = dir.file("attached.tcon");
+  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o" + out, "-q"});
+  ASSERT_EQ(imported.status, cli::kExitOk) << imported.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  const Outcome help = vellamor_command({"convert", "now", "-qh"});
+  EXPECT_EQ(help.status, cli::kExitOk) << help.err;
+  EXPECT_TRUE(help.out.starts_with("usage: vellamor convert TIME")) << help.out;
+}
+
 TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
   TempDir dir;
   const std::string fifo = dir.file("fifo");
@@ -556,6 +569,14 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"convert", "now", "--json=yes"}, "takes no value"},
       {{"convert", "now", "--tcon"}, "needs a value"},
       {{"convert", "now", "--json", "--json"}, "given twice"},
+      {{"convert", "now", "-qq"}, "option '--quiet' given twice"},
+      {{"convert", "now", "--from="}, "option '--from' needs a value"},
+      {{"import", "--eop=", "-o", "x"}, "option '--eop' needs a value"},
+      {{"convert", "-5"}, "unknown option '-5'"},
+      {{"convert", "now", "---json"}, "unknown option '---json'"},
+      {{"convert", "now", "--frm=tai"}, "unknown option '--frm'"},
+      {{"convert", "now", "--to", "tt", "--frm", "tai", "--jsn"}, "unknown option '--frm'"},
+      {{"convert", "--", "-5"}, "\"-5\" is no instant"},
       {{"convert", "now", "--from", "gst"}, "--from takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps"},
       {{"convert", "now", "--to", "ET2"}, "--to takes utc"},
       {{"convert", "now", "--stdin"}, "give TIME or --stdin, not both"},
@@ -722,6 +743,45 @@ TEST(CliTextOutput, Utf8AsIconvReadsIt) {
     EXPECT_EQ(valid == row.bytes, iconv_reads_as_utf8(row.bytes));
     EXPECT_EQ(cli::printable(row.bytes), row.shown);
   }
+}
+
+// The command's JSON: what JSON requires escaped, and DEL and C1 besides so
+// that no control reaches a terminal; invalid UTF-8 replaced; the layout of
+// the document and its numbers as the command has always written them.
+TEST(CliTextOutput, JsonStringsNumbersAndLayout) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string written;
+  } kStrings[] = {
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"a backslash before b and f stays a backslash", "\\b\\f", "\"\\\\b\\\\f\""},
+      {"line feed, tab, return", "\n\t\r", "\"\\n\\t\\r\""},
+      {"backspace, form feed, ESC, unit separator", "\b\f\x1b\x1f", "\"\\u0008\\u000c\\u001b\\u001f\""},
+      {"DEL and the C1 controls", "\x7f\xC2\x80\xC2\x9B\xC2\x9F", "\"\\u007f\\u0080\\u009b\\u009f\""},
+      {"the first character after C1 stays", "\xC2\xA0\xC3\xA9", "\"\xC2\xA0\xC3\xA9\""},
+      {"a byte that begins no sequence", "g\xF6od", "\"g\xEF\xBF\xBDod\""},
+  };
+  for (const auto& row : kStrings) {
+    std::ostringstream out;
+    cli::write_json(out, cli::Json(row.text), true);
+    EXPECT_EQ(out.str(), row.written + "\n") << row.name;
+  }
+
+  cli::Json document = cli::Json::object();
+  document["z"] = 25734.0;
+  document["a"] = cli::Json::array({0.39000000000000007, std::nan(""), 37});
+  document["empty"] = cli::Json::object();
+  document["none"] = cli::or_null(std::optional<double>());
+  document["flag"] = false;
+  std::ostringstream compact;
+  cli::write_json(compact, document, true);
+  EXPECT_EQ(compact.str(), "{\"z\": 25734, \"a\": [0.39000000000000007, null, 37], \"empty\": {}, \"none\": null, "
+                           "\"flag\": false}\n");
+  std::ostringstream indented;
+  cli::write_json(indented, document, false);
+  EXPECT_EQ(indented.str(), "{\n  \"z\": 25734,\n  \"a\": [\n    0.39000000000000007,\n    null,\n    37\n  ],\n"
+                            "  \"empty\": {},\n  \"none\": null,\n  \"flag\": false\n}\n");
 }
 
 TEST(CliErrors, EveryCommandHasItsHelp) {

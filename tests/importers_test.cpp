@@ -29,11 +29,11 @@ using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
 const std::string kDataDir = VELLAMOR_TEST_DATA_DIR "/importers/";
-const std::string kLeapList = kDataDir + "leap-seconds.list";
+const std::string kSources = VELLAMOR_SOURCE_DATA_DIR "/";
+const std::string kLeapList = kSources + "leap-seconds.list";
 const std::string kC04Leap2017 = kDataDir + "eopc04-2017-leap";  // 2016-12-20 .. 2017-01-10
 const std::string kC041972 = kDataDir + "eopc04-1972-start";     // 1971-12-20 .. 1972-01-15
-const std::string kFinals = kDataDir + "finals2000A-excerpt";    // 2015-01-26 .. 2015-03-26
-const std::string kSources = VELLAMOR_SOURCE_DATA_DIR "/";
+const std::string kFinals = kSources + "finals2000A-excerpt";    // 2015-01-26 .. 2015-03-26
 const std::string kC04Whole = kSources + "eopc04_IAU2000.62-now";    // 1962-01-01 .. 2022-11-29
 const std::string kC04_20 = kSources + "eopc04.1962-now-excerpt";    // 2024-06-09 .. 2024-07-02, 20 C04
 const std::string kFinalsWhole = kSources + "finals2000A.data";      // 1992-01-01 .. 2027-05-29

@@ -334,15 +334,15 @@ TEST_F(TconTable, RepeatMarkHoldsOnlyWhileARepeatChangesNothing) {
 }
 
 TEST_F(TconTable, StorageGrowsFromOneHundredAndTrimsOnlyWhenMostlySpare) {
-  using vellamor::detail::tconstoragestate;
-  EXPECT_FALSE(tconstoragestate().hasStorage);
+  using vellamor::detail::tcon_storage_state;
+  EXPECT_FALSE(tcon_storage_state().hasStorage);
   vellamor::tconaddrec(tagged(1.0, 0));
-  EXPECT_TRUE(tconstoragestate().hasStorage);
-  EXPECT_EQ(tconstoragestate().capacity, 100u);
+  EXPECT_TRUE(tcon_storage_state().hasStorage);
+  EXPECT_EQ(tcon_storage_state().capacity, 100u);
   for (int i = 1; i < 100; ++i) vellamor::tconaddrec(tagged(1.0 + i, i));
-  EXPECT_EQ(tconstoragestate().capacity, 100u);
+  EXPECT_EQ(tcon_storage_state().capacity, 100u);
   vellamor::tconaddrec(tagged(101.0, 100));
-  EXPECT_EQ(tconstoragestate().capacity, 200u);
+  EXPECT_EQ(tcon_storage_state().capacity, 200u);
   const auto table = vellamor::tconsnapshot();
   ASSERT_EQ(table.size(), 101u);
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -350,16 +350,16 @@ TEST_F(TconTable, StorageGrowsFromOneHundredAndTrimsOnlyWhenMostlySpare) {
     EXPECT_EQ(table[i].taiMinusUTC, static_cast<double>(i));
   }
   vellamor::trimtimebuf();  // 200 slots for 101 records: kept
-  EXPECT_EQ(tconstoragestate().capacity, 200u);
+  EXPECT_EQ(tcon_storage_state().capacity, 200u);
 
   vellamor::cleartcon();
   EXPECT_EQ(TConAddOne(5.0, 37.0, 0.0, 0.0, 0.0, 0.0), 0);
-  EXPECT_EQ(tconstoragestate().capacity, 1u);
-  EXPECT_EQ(tconstoragestate().numRecs, 1);
+  EXPECT_EQ(tcon_storage_state().capacity, 1u);
+  EXPECT_EQ(tcon_storage_state().numRecs, 1);
   // One by one through the export, growth stays geometric.
   for (int i = 1; i < 1000; ++i) ASSERT_EQ(TConAddOne(5.0 + i, 37.0, 0.0, 0.0, 0.0, 0.0), 0);
-  EXPECT_EQ(tconstoragestate().numRecs, 1000);
-  EXPECT_LE(tconstoragestate().capacity, 2000u);
+  EXPECT_EQ(tcon_storage_state().numRecs, 1000);
+  EXPECT_LE(tcon_storage_state().capacity, 2000u);
 }
 
 TEST_F(TconTable, ReplacementTakesRecordsReachingLater) {
@@ -402,7 +402,7 @@ TEST_F(TconTable, ClearingLogsOnlyWhenThereWasStorage) {
   // clearing it is a release and is logged.
   vellamor::updatetconarr({});
   EXPECT_EQ(IsTConFileLoaded(), 0);
-  EXPECT_TRUE(vellamor::detail::tconstoragestate().hasStorage);
+  EXPECT_TRUE(vellamor::detail::tcon_storage_state().hasStorage);
   EXPECT_EQ(TConRemoveAll(), 0);
   EXPECT_EQ(log.texts(), (std::vector<std::string>{kClearedLine, kClearedLine}));
   EXPECT_EQ(log.lines().back().level, "INFO");
@@ -459,7 +459,7 @@ TEST_F(TconTable, AddOneConvertsTheRateAndRefusesNonFiniteEpochs) {
 TEST(TconTableDeathTest, AllocationFailureStopsWithTheByteCount) {
   testing::GTEST_FLAG(death_test_style) = "fast";
   vellamor_test::TraceLogCapture log;
-  EXPECT_DEATH(vellamor::detail::stopallocationfailed(4800), "Error allocating 4800 bytes");
+  EXPECT_DEATH(vellamor::detail::stop_allocation_failed(4800), "Error allocating 4800 bytes");
   EXPECT_EQ(log.texts(), std::vector<std::string>{"tconaddrec: Error allocating 4800 bytes"});
 }
 

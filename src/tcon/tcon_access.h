@@ -166,12 +166,12 @@ struct TconStorageState {
   std::size_t capacity;
   bool ascending;
 };
-VELLAMOR_API TconStorageState tconstoragestate() noexcept;
+VELLAMOR_API TconStorageState tcon_storage_state() noexcept;
 
 // Writes "Error allocating <bytes> bytes" to standard error and the trace log
 // and ends the process with std::abort (exit would run static destructors
 // under readers still at work).
-[[noreturn]] VELLAMOR_API void stopallocationfailed(std::size_t bytes) noexcept;
+[[noreturn]] VELLAMOR_API void stop_allocation_failed(std::size_t bytes) noexcept;
 
 }  // namespace vellamor::detail
 

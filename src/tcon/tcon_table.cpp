@@ -47,13 +47,13 @@ WriteAccess::~WriteAccess() {
   shared().isupdating.store(0, std::memory_order_release);
 }
 
-TconStorageState tconstoragestate() noexcept {
+TconStorageState tcon_storage_state() noexcept {
   ReadAccess access;
   const Tconstdata& table = shared().tcondata;
   return {table.hasStorage, table.numRecs(), table.recs.capacity(), table.ascending};
 }
 
-void stopallocationfailed(std::size_t bytes) noexcept {
+void stop_allocation_failed(std::size_t bytes) noexcept {
   char message[64];
   std::snprintf(message, sizeof message, "Error allocating %lu bytes", static_cast<unsigned long>(bytes));
   std::fprintf(stderr, "%s\n", message);
@@ -104,12 +104,12 @@ bool ascending_epochs(std::span<const Tconstrecord> records) noexcept {
 
 void grow(std::vector<Tconstrecord>& recs) {
   const std::size_t capacity = recs.capacity();
-  if (capacity >= kMaxRecords) detail::stopallocationfailed((capacity + 1) * sizeof(Tconstrecord));
+  if (capacity >= kMaxRecords) detail::stop_allocation_failed((capacity + 1) * sizeof(Tconstrecord));
   const std::size_t wanted = capacity == 0 ? kInitialCapacity : std::min(2 * capacity, kMaxRecords);
   try {
     recs.reserve(wanted);
   } catch (const std::exception&) {
-    detail::stopallocationfailed(wanted * sizeof(Tconstrecord));
+    detail::stop_allocation_failed(wanted * sizeof(Tconstrecord));
   }
 }
 

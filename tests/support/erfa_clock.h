@@ -32,9 +32,9 @@ struct LeapSecond {
   double taiMinusUTC;
 };
 
-// The data lines of tests/data/leap-seconds.list: NTP seconds since 1900, TAI - UTC.
+// The data lines of data/sources/leap-seconds.list: NTP seconds since 1900, TAI - UTC.
 inline std::vector<LeapSecond> read_leap_seconds() {
-  std::ifstream in(std::string(VELLAMOR_TEST_DATA_DIR) + "/leap-seconds.list");
+  std::ifstream in(std::string(VELLAMOR_SOURCE_DATA_DIR) + "/leap-seconds.list");
   std::vector<LeapSecond> result;
   std::string line;
   while (std::getline(in, line)) {

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "importers/iers_import.h"
 
 namespace imp = vellamor::importers;
 
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
   if (code) {
     const int32_t rate[] = {imp::kExtrapolationRateDays};
     std::cout << "// " << rate_name(imp::kExtrapolationRateDays) << ", " << series.file << " ("
-              << imp::eop_format_name(series.format) << ") " << imp::detail::iso_date(firstMjd) << " to "
-              << imp::detail::iso_date(*lastObserved) << "\n";
+              << imp::eop_format_name(series.format) << ") " << vellamor::tools::iso_date(firstMjd) << " to "
+              << vellamor::tools::iso_date(*lastObserved) << "\n";
     for (const auto& figure : imp::backtest_extrapolation(values, rate, kErrorHorizons)) {
       char line[96];
       std::snprintf(line, sizeof line, "    {%d, %.4f, %.4f},\n", figure.horizonDays, figure.median, figure.p95);
@@ -92,8 +93,8 @@ int main(int argc, char** argv) {
 
   const auto figures = imp::backtest_extrapolation(values, kRates, kComparedHorizons);
   std::cout << "UT1 error (ms) carried on from each day of " << series.file << " ("
-            << imp::eop_format_name(series.format) << ", " << imp::detail::iso_date(firstMjd) << " to "
-            << imp::detail::iso_date(*lastObserved) << ") with at least " << imp::kLongestRateWindow
+            << imp::eop_format_name(series.format) << ", " << vellamor::tools::iso_date(firstMjd) << " to "
+            << vellamor::tools::iso_date(*lastObserved) << ") with at least " << imp::kLongestRateWindow
             << " days before it\n\n| rate |";
   for (const int32_t horizon : kComparedHorizons) std::cout << ' ' << horizon << " d median | " << horizon << " d 95 % |";
   std::cout << "\n|---|";

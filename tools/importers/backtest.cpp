@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "importers/import_detail.h"
+#include "importers/iers_import.h"
 
 namespace vellamor::importers {
 

@@ -19,13 +19,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "common/diagnostics.h"
+#include "importers/iers_import.h"
 
 namespace vellamor::importers {
 
 namespace {
 
-using detail::Reporter;
+using tools::iso_date;
+using tools::Reporter;
 
 // Since 1972 UTC has been kept within 0.9 s of UT1.
 constexpr double kLargestUt1MinusUtc = 1.0;  // s
@@ -44,14 +47,14 @@ void check_daily_change(const EopDay& day, const EopDay& next, int32_t taiStep, 
   const double jump = next.ut1MinusUTC - day.ut1MinusUTC;
   const double change = jump - taiStep;
   if (std::fabs(change) < kLargestDailyChange) return;
-  const std::string dates = " from " + detail::iso_date(day.mjd) + " to " + detail::iso_date(next.mjd);
+  const std::string dates = " from " + iso_date(day.mjd) + " to " + iso_date(next.mjd);
   if (taiStep == 0 && std::fabs(std::fabs(jump) - 1.0) < kLargestDailyChange) {
     eopReporter.error(next.line, "UT1-UTC jumps by " + seconds_text(jump, 7) + " s" + dates +
                                      ", but the leap-second list has no leap second on " +
-                                     detail::iso_date(next.mjd) + " (is the list out of date?)");
+                                     iso_date(next.mjd) + " (is the list out of date?)");
   } else if (taiStep != 0 && std::fabs(jump) < kLargestDailyChange) {
     eopReporter.error(next.line, "the leap-second list changes TAI-UTC by " + std::to_string(taiStep) +
-                                     " s on " + detail::iso_date(next.mjd) +
+                                     " s on " + iso_date(next.mjd) +
                                      ", but UT1-UTC shows no leap second there");
   } else {
     eopReporter.error(next.line, "UT1-UTC changes by " + seconds_text(change, 7) + " s" + dates +
@@ -62,7 +65,7 @@ void check_daily_change(const EopDay& day, const EopDay& next, int32_t taiStep, 
 
 void check_value_size(const EopDay& day, int32_t taiMinusUTC, Reporter& eopReporter) {
   if (std::fabs(day.ut1MinusUTC) < kLargestUt1MinusUtc) return;
-  const std::string message = "UT1-UTC of " + detail::iso_date(day.mjd) + " is " +
+  const std::string message = "UT1-UTC of " + iso_date(day.mjd) + " is " +
                               seconds_text(day.ut1MinusUTC, 7) + " s with TAI-UTC " +
                               std::to_string(taiMinusUTC) + " s; UTC stays within 0.9 s of UT1";
   if (day.ut1Predicted) {
@@ -121,10 +124,10 @@ class Combination {
       for (std::size_t i = 0; i < series.days.size(); ++i) {
         const EopDay& day = series.days[i];
         if (i > 0 && day.mjd != series.days[i - 1].mjd + 1) {
-          reporter.error(day.line, "the day " + detail::iso_date(day.mjd) + " does not follow " +
-                                       detail::iso_date(series.days[i - 1].mjd));
+          reporter.error(day.line, "the day " + iso_date(day.mjd) + " does not follow " +
+                                       iso_date(series.days[i - 1].mjd));
         }
-        if (!are_finite(day)) reporter.error(day.line, "a value of " + detail::iso_date(day.mjd) + " is not finite");
+        if (!are_finite(day)) reporter.error(day.line, "a value of " + iso_date(day.mjd) + " is not finite");
       }
     }
   }
@@ -140,13 +143,13 @@ class Combination {
     firstMjd = std::max(firstMjd, seriesFirst);
     if (firstMjd > lastMjd) {
       eopReporters_.front().error(0, "the series end" + std::string(series_.size() == 1 ? "s" : "") + " on " +
-                                         detail::iso_date(lastMjd) + ", before the first day to import, " +
-                                         detail::iso_date(firstMjd));
+                                         iso_date(lastMjd) + ", before the first day to import, " +
+                                         iso_date(firstMjd));
       return false;
     }
     if (!tai_minus_utc_on(leapSeconds_, firstMjd)) {
-      leapReporter_.error(0, "the list begins on " + detail::iso_date(leapSeconds_.entries.front().mjd) +
-                                 ", after the first day to import, " + detail::iso_date(firstMjd));
+      leapReporter_.error(0, "the list begins on " + iso_date(leapSeconds_.entries.front().mjd) +
+                                 ", after the first day to import, " + iso_date(firstMjd));
       return false;
     }
     days_.reserve(static_cast<std::size_t>(lastMjd - firstMjd + 1));
@@ -191,7 +194,7 @@ class Combination {
       eopReporters_[junction.toSeries].error(
           first.line, "UT1-UTC differs from " + series_[junction.fromSeries].file + " by " +
                           seconds_text(junction.ut1Step * 1000.0, 3) + " ms at the junction on " +
-                          detail::iso_date(junction.firstMjd) +
+                          iso_date(junction.firstMjd) +
                           (junction.measuredOnOneDay ? "" : " (against its last value carried on at its rate)") +
                           "; two series that differ by more than " +
                           seconds_text(kLargestJunctionStep * 1000.0, 0) + " ms are not the same quantity");
@@ -205,7 +208,7 @@ class Combination {
       if (!is_predicted(*days_[i - 1].day) || is_predicted(*days_[i].day)) continue;
       const MergedDay& later = days_[i];
       eopReporters_[later.series].warning(
-          later.day->line, "observed values from " + detail::iso_date(later.day->mjd) + " on follow predictions of " +
+          later.day->line, "observed values from " + iso_date(later.day->mjd) + " on follow predictions of " +
                                series_[days_[i - 1].series].file +
                                ": the order of the series puts predictions before observations");
       return;
@@ -308,8 +311,8 @@ class Combination {
         after = s;
       }
     }
-    eopReporters_[after].error(0, "no series holds the days " + detail::iso_date(mjd) + " to " +
-                                      detail::iso_date(next.value_or(mjd + 1) - 1) + ": the series given leave a gap");
+    eopReporters_[after].error(0, "no series holds the days " + iso_date(mjd) + " to " +
+                                      iso_date(next.value_or(mjd + 1) - 1) + ": the series given leave a gap");
   }
 
   const LeapSecondList& leapSeconds_;

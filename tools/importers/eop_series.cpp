@@ -6,13 +6,22 @@
 // format at compile time.
 #include <cmath>
 
-#include "importers/import_detail.h"
+#include "common/input_text.h"
+#include "common/text_file.h"
+#include "importers/iers_import.h"
 
 namespace vellamor::importers {
 
 namespace {
 
-using detail::Reporter;
+using tools::columns;
+using tools::is_blank;
+using tools::iso_date;
+using tools::parse_decimal;
+using tools::parse_integer;
+using tools::quoted;
+using tools::Reporter;
+using tools::trim_blanks;
 
 // Polar motion stays within a few tenths of an arcsecond; a value of an
 // arcsecond or more is a misplaced column, not a pole position.
@@ -35,18 +44,18 @@ bool ends_in_last_column(std::string_view text) noexcept {
   return !text.empty() && text.back() >= '0' && text.back() <= '9';
 }
 
-// A number from its columns; parse is detail::parse_integer or
-// detail::parse_decimal, kind names it in the message.
+// A number from its columns; parse is parse_integer or parse_decimal, kind
+// names it in the message.
 template <typename Parse>
 auto read_number(std::string_view line, const Field& field, int64_t number, Reporter& reporter, Parse parse,
                  const char* kind) -> decltype(parse(line)) {
-  const std::string_view text = detail::columns(line, field.first, field.last);
+  const std::string_view text = columns(line, field.first, field.last);
   const auto value = parse(text);
   if (!value) {
-    reporter.error(number, where(field) + ": expected " + kind + ", found " + detail::quoted(text));
+    reporter.error(number, where(field) + ": expected " + kind + ", found " + quoted(text));
   } else if (!ends_in_last_column(text)) {
     reporter.error(number, where(field) + ": the number does not end in column " +
-                               std::to_string(field.last) + ", found " + detail::quoted(text));
+                               std::to_string(field.last) + ", found " + quoted(text));
     return std::nullopt;
   }
   return value;
@@ -54,12 +63,12 @@ auto read_number(std::string_view line, const Field& field, int64_t number, Repo
 
 std::optional<int64_t> read_integer(std::string_view line, const Field& field, int64_t number,
                                     Reporter& reporter) {
-  return read_number(line, field, number, reporter, detail::parse_integer, "a whole number");
+  return read_number(line, field, number, reporter, parse_integer, "a whole number");
 }
 
 std::optional<double> read_decimal(std::string_view line, const Field& field, int64_t number,
                                    Reporter& reporter) {
-  return read_number(line, field, number, reporter, detail::parse_decimal, "a decimal number");
+  return read_number(line, field, number, reporter, parse_decimal, "a decimal number");
 }
 
 std::optional<double> read_polar_motion(std::string_view line, const Field& field, int64_t number,
@@ -68,7 +77,7 @@ std::optional<double> read_polar_motion(std::string_view line, const Field& fiel
   if (value && !(std::fabs(*value) < kLargestPolarMotion)) {
     reporter.error(number,
                    where(field) + ": " +
-                       detail::quoted(detail::trim_blanks(detail::columns(line, field.first, field.last))) +
+                       quoted(trim_blanks(columns(line, field.first, field.last))) +
                        " arcsec is no polar motion");
     return std::nullopt;
   }
@@ -83,9 +92,9 @@ class DaySequence {
   void add(int64_t mjd, int64_t line) {
     if (previousLine_ > 0) {
       if (mjd <= previousMjd_) {
-        reporter_.error(line, "the day " + detail::iso_date(mjd) + " (MJD " + std::to_string(mjd) + ") " +
+        reporter_.error(line, "the day " + iso_date(mjd) + " (MJD " + std::to_string(mjd) + ") " +
                                   (mjd == previousMjd_ ? "repeats" : "comes after") + " line " +
-                                  std::to_string(previousLine_) + " (" + detail::iso_date(previousMjd_) +
+                                  std::to_string(previousLine_) + " (" + iso_date(previousMjd_) +
                                   "): days out of order");
         return;  // keep the later day as the reference
       }
@@ -93,8 +102,8 @@ class DaySequence {
         const int64_t missing = mjd - previousMjd_ - 1;
         reporter_.error(line, std::to_string(missing) + (missing == 1 ? " day" : " days") +
                                   " missing after line " + std::to_string(previousLine_) + ": " +
-                                  detail::iso_date(previousMjd_ + 1) +
-                                  (missing == 1 ? "" : " to " + detail::iso_date(mjd - 1)));
+                                  iso_date(previousMjd_ + 1) +
+                                  (missing == 1 ? "" : " to " + iso_date(mjd - 1)));
       }
     }
     previousMjd_ = mjd;
@@ -133,7 +142,7 @@ constexpr Field kC04Ut1MinusUtc{42, 53, "UT1-UTC"};
 
 // The first line whose year columns hold a number ends the header.
 bool starts_c04_days(std::string_view line) noexcept {
-  return detail::parse_integer(detail::columns(line, kC04Year.first, kC04Year.last)).has_value();
+  return parse_integer(columns(line, kC04Year.first, kC04Year.last)).has_value();
 }
 
 // The MJD of a calendar date, if it is one.
@@ -141,11 +150,11 @@ std::optional<int64_t> mjd_of_date(std::optional<int64_t> year, std::optional<in
                                    std::optional<int64_t> day, std::string_view dateText, int64_t number,
                                    Reporter& reporter) {
   if (!year || !month || !day) return std::nullopt;
-  if (!detail::is_calendar_date(*year, *month, *day)) {
+  if (!tools::is_calendar_date(*year, *month, *day)) {
     reporter.error(number, "no such calendar date: " + std::string(dateText));
     return std::nullopt;
   }
-  return detail::mjd_from_civil(*year, static_cast<int32_t>(*month), static_cast<int32_t>(*day));
+  return tools::mjd_from_civil(*year, static_cast<int32_t>(*month), static_cast<int32_t>(*day));
 }
 
 // The fields of a C04 day line, in either layout.
@@ -159,10 +168,10 @@ struct C04Values {
 std::optional<EopDay> c04_day(std::string_view line, int64_t number, const C04Values& values, Reporter& reporter,
                               DaySequence& sequence) {
   const auto dateMjd = mjd_of_date(values.year, values.month, values.day,
-                                   detail::trim_blanks(detail::columns(line, 1, 12)), number, reporter);
+                                   trim_blanks(columns(line, 1, 12)), number, reporter);
   bool failed = false;
   if (dateMjd && values.mjd && *dateMjd != *values.mjd) {
-    reporter.error(number, "the date " + detail::iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
+    reporter.error(number, "the date " + iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
                                ", but the line gives MJD " + std::to_string(*values.mjd));
     failed = true;
   }
@@ -183,7 +192,7 @@ std::optional<int64_t> mjd_at_0h(std::string_view line, const Field& field, std:
   if (!value) return std::nullopt;
   if (*value < 0 || *value > kLargestMjd || *value != std::floor(*value)) {
     reporter.error(number, where(field) + ": " +
-                               detail::quoted(detail::trim_blanks(detail::columns(line, field.first, field.last))) +
+                               quoted(trim_blanks(columns(line, field.first, field.last))) +
                                " is not the MJD of 0h UTC of a day");
     return std::nullopt;
   }
@@ -193,7 +202,7 @@ std::optional<int64_t> mjd_at_0h(std::string_view line, const Field& field, std:
 std::optional<EopDay> read_c04_day(std::string_view line, int64_t number, Reporter& reporter,
                                    DaySequence& sequence) {
   if (is_cut_short(line, kC04Ut1MinusUtc.last, number, reporter)) {
-    if (const auto mjd = detail::parse_integer(detail::columns(line, kC04Mjd.first, kC04Mjd.last))) {
+    if (const auto mjd = parse_integer(columns(line, kC04Mjd.first, kC04Mjd.last))) {
       sequence.add(*mjd, number);
     }
     return std::nullopt;
@@ -236,11 +245,11 @@ std::optional<int64_t> read_finals_date(std::string_view line, int64_t number, R
   const auto readMjd = mjd_at_0h(line, kFinalsMjd, mjdValue, number, reporter);
   if (!readMjd) return std::nullopt;
   const int64_t mjd = *readMjd;
-  const detail::CivilDate date = detail::civil_from_mjd(mjd);
+  const tools::CivilDate date = tools::civil_from_mjd(mjd);
   if (date.year % 100 != *year || date.month != *month || date.day != *day) {
-    reporter.error(number, "the date " + std::string(detail::columns(line, 1, 6)) +
+    reporter.error(number, "the date " + std::string(columns(line, 1, 6)) +
                                " (yymmdd) is not the date of MJD " + std::to_string(mjd) + ", " +
-                               detail::iso_date(mjd));
+                               iso_date(mjd));
     return std::nullopt;
   }
   return mjd;
@@ -248,16 +257,16 @@ std::optional<int64_t> read_finals_date(std::string_view line, int64_t number, R
 
 std::optional<bool> read_flag(std::string_view line, std::size_t column, const char* label, int64_t number,
                               Reporter& reporter) {
-  const char flag = detail::columns(line, column, column).empty() ? ' ' : line[column - 1];
+  const char flag = columns(line, column, column).empty() ? ' ' : line[column - 1];
   if (flag == 'I') return false;
   if (flag == 'P') return true;
   reporter.error(number, "column " + std::to_string(column) + " (" + label +
-                             " flag): expected I or P, found " + detail::quoted(std::string_view(&flag, 1)));
+                             " flag): expected I or P, found " + quoted(std::string_view(&flag, 1)));
   return std::nullopt;
 }
 
 bool has_values(std::string_view line) noexcept {
-  return !detail::is_blank(detail::columns(line, kFinalsPolarFlagColumn, kFinalsUt1MinusUtc.last));
+  return !is_blank(columns(line, kFinalsPolarFlagColumn, kFinalsUt1MinusUtc.last));
 }
 
 // Within one quantity, predictions follow the observations and never the
@@ -326,10 +335,10 @@ class FinalsDayReader {
   // The error column of UT1-UTC; a line cut before it, or with it blank,
   // gives no error (0).
   std::optional<double> read_error(std::string_view line, int64_t number) {
-    if (detail::is_blank(detail::columns(line, kFinalsUt1Error.first, kFinalsUt1Error.last))) return 0.0;
+    if (is_blank(columns(line, kFinalsUt1Error.first, kFinalsUt1Error.last))) return 0.0;
     const auto error = read_decimal(line, kFinalsUt1Error, number, reporter_);
     if (error && !(*error >= 0.0 && *error < kLargestUt1Error)) {
-      reporter_.error(number, where(kFinalsUt1Error) + ": " + detail::quoted(detail::trim_blanks(detail::columns(
+      reporter_.error(number, where(kFinalsUt1Error) + ": " + quoted(trim_blanks(columns(
                                                                  line, kFinalsUt1Error.first, kFinalsUt1Error.last))) +
                                   " s is no error of UT1-UTC");
       return std::nullopt;
@@ -439,7 +448,7 @@ static_assert(kC04_20PolarX.first == 27 && kC04_20PolarY.first == 39 && kC04_20U
 static_assert(fortran_field(kC04_20Format, 20).last == 218 && fortran_field(kC04_20Format, 21).first == 0);
 
 // The text of a "#" line after the "#" and the blanks that follow it.
-std::string_view header_text(std::string_view line) noexcept { return detail::trim_blanks(line.substr(1)); }
+std::string_view header_text(std::string_view line) noexcept { return trim_blanks(line.substr(1)); }
 
 // A header line's text without blanks, in lower case: how the format line
 // is compared.
@@ -484,7 +493,7 @@ class C04_20DayReader {
     formatLine_ = number;
     formatKnown_ = format_key(header_text(line)) == kC04_20Format;
     if (!formatKnown_) {
-      reporter_.error(number, "the format " + detail::quoted(header_text(line)) +
+      reporter_.error(number, "the format " + quoted(header_text(line)) +
                                   " is not that of the 20 C04 layout, " + std::string(kC04_20Format) +
                                   ": the columns cannot be trusted");
     }
@@ -492,7 +501,7 @@ class C04_20DayReader {
 
   std::optional<EopDay> read_day(std::string_view line, int64_t number) {
     if (is_cut_short(line, kC04_20Ut1MinusUtc.last, number, reporter_)) {
-      if (const auto mjd = detail::parse_decimal(detail::columns(line, kC04_20Mjd.first, kC04_20Mjd.last))) {
+      if (const auto mjd = parse_decimal(columns(line, kC04_20Mjd.first, kC04_20Mjd.last))) {
         if (*mjd >= 0 && *mjd <= kLargestMjd) sequence_.add(static_cast<int64_t>(std::floor(*mjd)), number);
       }
       return std::nullopt;
@@ -521,6 +530,24 @@ class C04_20DayReader {
   bool reportedNoFormat_ = false;
 };
 
+// Reports progress every few thousand lines and at the end.
+class ProgressTicker {
+ public:
+  ProgressTicker(const ProgressCallback& callback, std::size_t total) noexcept
+      : callback_(callback), total_(total) {}
+  void line(int64_t number) const {
+    constexpr int64_t kEvery = 4096;
+    if (callback_ && number % kEvery == 0) callback_(static_cast<std::size_t>(number), total_);
+  }
+  void finish() const {
+    if (callback_) callback_(total_, total_);
+  }
+
+ private:
+  const ProgressCallback& callback_;
+  std::size_t total_;
+};
+
 // Reads the non-blank lines of a series with one of the day readers above.
 template <typename DayReader>
 ImportResult<EopSeries> parse_days(std::string_view text, std::string_view fileName, EopFormat format,
@@ -529,12 +556,12 @@ ImportResult<EopSeries> parse_days(std::string_view text, std::string_view fileN
   Reporter reporter(fileName, result.diagnostics);
   EopSeries series{std::string(fileName), format, {}};
   DayReader reader(reporter);
-  detail::LineSplitter lines(text);
-  const detail::ProgressTicker ticker(progress, lines.total());
+  tools::LineSplitter lines(text);
+  const ProgressTicker ticker(progress, lines.total());
   std::string_view line;
   while (lines.next(line)) {
     ticker.line(lines.number());
-    if (detail::is_blank(line)) continue;
+    if (is_blank(line)) continue;
     if (auto day = reader.read(line, lines.number())) series.days.push_back(*day);
   }
   ticker.finish();
@@ -585,16 +612,16 @@ ImportResult<EopSeries> parse_finals2000a(std::string_view text, std::string_vie
 }
 
 EopFormat detect_eop_format(std::string_view text) noexcept {
-  detail::LineSplitter lines(text);
+  tools::LineSplitter lines(text);
   std::string_view line;
   while (lines.next(line)) {
-    if (detail::is_blank(line)) continue;
+    if (is_blank(line)) continue;
     if (line.starts_with('#')) return EopFormat::c04_20;
-    const bool finalsDate = detail::parse_integer(detail::columns(line, 1, 2)) &&
-                            detail::parse_integer(detail::columns(line, 3, 4)) &&
-                            detail::parse_integer(detail::columns(line, 5, 6)) &&
-                            detail::is_blank(detail::columns(line, 7, 7)) &&
-                            detail::parse_decimal(detail::columns(line, kFinalsMjd.first, kFinalsMjd.last));
+    const bool finalsDate = parse_integer(columns(line, 1, 2)) &&
+                            parse_integer(columns(line, 3, 4)) &&
+                            parse_integer(columns(line, 5, 6)) &&
+                            is_blank(columns(line, 7, 7)) &&
+                            parse_decimal(columns(line, kFinalsMjd.first, kFinalsMjd.last));
     return finalsDate ? EopFormat::finals2000A : EopFormat::c04_14;
   }
   return EopFormat::c04_14;
@@ -611,10 +638,9 @@ ImportResult<EopSeries> parse_eop(std::string_view text, std::string_view fileNa
 }
 
 ImportResult<EopSeries> read_eop_file(const std::filesystem::path& file, const ProgressCallback& progress) {
-  ImportResult<EopSeries> result;
-  Reporter reporter(file.string(), result.diagnostics);
-  const auto text = detail::read_text_file(file, reporter);
-  if (!text) return result;
+  std::string failure;
+  const auto text = tools::read_text_file(file, failure);
+  if (!text) return {{}, {{Severity::error, file.string(), 0, failure}}};
   return parse_eop(*text, file.string(), progress);
 }
 

@@ -51,50 +51,27 @@
 #include <string_view>
 #include <vector>
 
+#include "common/day_numbers.h"
+#include "common/diagnostics.h"
 #include "vellamor/tcon.h"
 
 namespace vellamor::importers {
 
-// ---- Day counts ----
+// ---- Day counts and diagnostics (tools/common) ----
 
-// 1950-01-01 00:00 is MJD 33282 and ds50 1.0.
-inline constexpr int32_t kMjdOfDs50Zero = 33281;
-// 1972-01-01: from this day on UTC differs from TAI by whole seconds.
-inline constexpr int32_t kMjdOf1972 = 41317;
-// The NTP era starts at 1900-01-01 00:00 UTC, MJD 15020.
-inline constexpr int32_t kMjdOfNtpEpoch = 15020;
-inline constexpr int64_t kSecondsPerDay = 86400;
+using tools::ds50_from_mjd;
+using tools::ds50_from_ntp;
+using tools::kMjdOf1972;
+using tools::kMjdOfNtpEpoch;
+using tools::kSecondsPerDay;
 
-constexpr double ds50_from_mjd(double mjd) noexcept { return mjd - kMjdOfDs50Zero; }
-// NTP seconds since 1900-01-01 00:00 (any value) -> ds50 UTC.
-constexpr double ds50_from_ntp(int64_t ntpSeconds) noexcept {
-  return static_cast<double>(ntpSeconds / kSecondsPerDay + kMjdOfNtpEpoch - kMjdOfDs50Zero) +
-         static_cast<double>(ntpSeconds % kSecondsPerDay) / kSecondsPerDay;
-}
+using tools::Diagnostic;
+using tools::format_diagnostic;
+using tools::has_errors;
+using tools::kMaxErrorsPerFile;
+using tools::Severity;
 
-static_assert(ds50_from_mjd(33282) == 1.0);
-static_assert(ds50_from_mjd(51544) == 18263.0);  // 2000-01-01
-static_assert(ds50_from_ntp(2272060800) == ds50_from_mjd(kMjdOf1972));
-static_assert(ds50_from_ntp(2272060800 + 43200) == ds50_from_mjd(kMjdOf1972) + 0.5);
-
-// ---- Diagnostics and results ----
-
-enum class Severity { error, warning };
-
-struct Diagnostic {
-  Severity severity = Severity::error;
-  std::string file;  // the file name as the caller gave it
-  int64_t line = 0;  // 1-based; 0 when it concerns the file as a whole
-  std::string message;
-};
-
-// "file:12: error: message" (the line left out when it is 0).
-std::string format_diagnostic(const Diagnostic& diagnostic);
-bool has_errors(std::span<const Diagnostic> diagnostics) noexcept;
-
-// At most this many errors are listed per file; one more diagnostic then
-// says how many were left out.
-inline constexpr std::size_t kMaxErrorsPerFile = 100;
+// ---- Results ----
 
 template <typename Value>
 struct ImportResult {

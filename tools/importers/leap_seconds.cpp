@@ -11,30 +11,24 @@
 // numbers.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
-#include "importers/import_detail.h"
+#include "common/input_text.h"
+#include "common/text_file.h"
+#include "importers/iers_import.h"
 #include "importers/sha1.h"
 
 namespace vellamor::importers {
 
 namespace {
 
-using detail::Reporter;
+using tools::quoted;
+using tools::Reporter;
 
-// Splits at blanks and tabs.
-std::vector<std::string_view> tokens_of(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    const std::size_t begin = at;
-    while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
-    if (at > begin) tokens.push_back(text.substr(begin, at - begin));
-  }
-  return tokens;
-}
+// The fields of a line are separated by blanks and tabs.
+std::vector<std::string_view> tokens_of(std::string_view text) { return tools::split_words(text, " \t"); }
 
 bool all_digits(std::string_view text) noexcept {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -47,7 +41,7 @@ constexpr int64_t kLargestNtpSeconds =
 std::string date_text(int64_t mjd) {
   static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const detail::CivilDate date = detail::civil_from_mjd(mjd);
+  const tools::CivilDate date = tools::civil_from_mjd(mjd);
   return std::to_string(date.day) + " " + kMonths[static_cast<std::size_t>(date.month - 1)] + " " +
          std::to_string(date.year);
 }
@@ -58,8 +52,7 @@ std::optional<int32_t> month_from_name(std::string_view name) {
       "january", "february", "march",     "april",   "may",      "june",
       "july",    "august",   "september", "october", "november", "december"};
   if (name.size() < 3) return std::nullopt;
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string lower = tools::lowercase(name);
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     if (lower == kNames[i] || lower == kNames[i].substr(0, 3)) return static_cast<int32_t>(i + 1);
   }
@@ -72,11 +65,11 @@ std::optional<int32_t> month_from_name(std::string_view name) {
 void check_comment_date(std::span<const std::string_view> comment, int64_t mjd, int64_t line,
                         Reporter& reporter) {
   if (comment.size() != 4 || comment[0] != "#") return;
-  const auto day = detail::parse_integer(comment[1]);
+  const auto day = tools::parse_integer(comment[1]);
   const auto month = month_from_name(comment[2]);
-  const auto year = detail::parse_integer(comment[3]);
+  const auto year = tools::parse_integer(comment[3]);
   if (!day || !month || !year || !all_digits(comment[1]) || !all_digits(comment[3])) return;
-  const detail::CivilDate date = detail::civil_from_mjd(mjd);
+  const tools::CivilDate date = tools::civil_from_mjd(mjd);
   if (date.year != *year || date.month != *month || date.day != *day) {
     reporter.error(line, "the comment gives the date " + std::string(comment[1]) + " " +
                              std::string(comment[2]) + " " + std::string(comment[3]) +
@@ -94,23 +87,12 @@ std::optional<std::array<uint32_t, 5>> parse_hash_words(std::span<const std::str
   if (tokens.size() != 5) return std::nullopt;
   std::array<uint32_t, 5> words{};
   for (std::size_t i = 0; i < 5; ++i) {
+    // Up to eight hexadecimal digits, either letter case: a 32-bit word.
     const std::string_view token = tokens[i];
     if (token.empty() || token.size() > 8) return std::nullopt;
-    uint32_t word = 0;
-    for (char c : token) {
-      uint32_t digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        return std::nullopt;
-      }
-      word = word << 4 | digit;
-    }
-    words[i] = word;
+    const char* end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, words[i], 16);
+    if (error != std::errc{} || stop != end) return std::nullopt;
   }
   return words;
 }
@@ -135,10 +117,10 @@ std::optional<int64_t> read_stamp(std::string_view line, std::string_view what, 
   }
   if (tokens.size() != 1 || !all_digits(tokens[0])) {
     reporter.error(
-        number, std::string(what) + " line: expected NTP seconds, found " + detail::quoted(line.substr(2)));
+        number, std::string(what) + " line: expected NTP seconds, found " + quoted(line.substr(2)));
     return std::nullopt;
   }
-  const auto value = detail::parse_integer(tokens[0]);
+  const auto value = tools::parse_integer(tokens[0]);
   if (!value || *value > kLargestNtpSeconds) {
     reporter.error(number,
                    std::string(what) + " line: NTP seconds " + std::string(tokens[0]) + " out of range");
@@ -166,7 +148,7 @@ ImportResult<LeapSecondList> parse_leap_seconds_list(std::string_view text, std:
   Sha1 hash;
   std::optional<HashLine> stated;
 
-  detail::LineSplitter lines(text);
+  tools::LineSplitter lines(text);
   std::string_view line;
   while (lines.next(line)) {
     const int64_t number = lines.number();
@@ -185,7 +167,7 @@ ImportResult<LeapSecondList> parse_leap_seconds_list(std::string_view text, std:
         reporter.error(number, "a second hash (#h) line");
       } else if (!words) {
         reporter.error(number, "hash (#h) line: expected five hexadecimal words, found " +
-                                   detail::quoted(line.substr(2)));
+                                   quoted(line.substr(2)));
         stated = HashLine{{}, number, false};  // present: no second complaint about a missing hash
       } else {
         stated = HashLine{*words, number, true};
@@ -202,18 +184,18 @@ ImportResult<LeapSecondList> parse_leap_seconds_list(std::string_view text, std:
         tokens.begin());
     if (commentAt != 2) {
       reporter.error(number, "expected NTP seconds and TAI-UTC seconds, then at most a comment; found " +
-                                 detail::quoted(line));
+                                 quoted(line));
       continue;
     }
-    const auto ntp = all_digits(tokens[0]) ? detail::parse_integer(tokens[0]) : std::nullopt;
+    const auto ntp = all_digits(tokens[0]) ? tools::parse_integer(tokens[0]) : std::nullopt;
     if (!ntp || *ntp > kLargestNtpSeconds) {
       reporter.error(number,
-                     "NTP seconds: expected digits of a time after 1900, found " + detail::quoted(tokens[0]));
+                     "NTP seconds: expected digits of a time after 1900, found " + quoted(tokens[0]));
       continue;
     }
-    const auto taiMinusUTC = detail::parse_integer(tokens[1]);
+    const auto taiMinusUTC = tools::parse_integer(tokens[1]);
     if (!taiMinusUTC || *taiMinusUTC < -1000 || *taiMinusUTC > 1000) {
-      reporter.error(number, "TAI-UTC: expected whole seconds, found " + detail::quoted(tokens[1]));
+      reporter.error(number, "TAI-UTC: expected whole seconds, found " + quoted(tokens[1]));
       continue;
     }
     hash.update(tokens[0]);
@@ -272,10 +254,9 @@ ImportResult<LeapSecondList> parse_leap_seconds_list(std::string_view text, std:
 
 ImportResult<LeapSecondList> read_leap_seconds_list(const std::filesystem::path& file,
                                                     const LeapSecondOptions& options) {
-  ImportResult<LeapSecondList> result;
-  detail::Reporter reporter(file.string(), result.diagnostics);
-  const auto text = detail::read_text_file(file, reporter);
-  if (!text) return result;
+  std::string failure;
+  const auto text = tools::read_text_file(file, failure);
+  if (!text) return {{}, {{Severity::error, file.string(), 0, failure}}};
   return parse_leap_seconds_list(*text, file.string(), options);
 }
 

@@ -1,11 +1,16 @@
 // SHA-1 message digest (FIPS 180-4), used to check the integrity hash that the
 // NTP leap-second list carries on its "#h" line. SHA-1 is no longer fit for
 // security, but that file defines its hash with it, so we compute exactly it.
+// The digest is nettle's; this wraps it in the form the list states it, five
+// 32-bit words.
 #ifndef VELLAMOR_TOOLS_IMPORTERS_SHA1_H
 #define VELLAMOR_TOOLS_IMPORTERS_SHA1_H
 
+#include <nettle/sha1.h>
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,13 +27,8 @@ class Sha1 {
   std::array<uint32_t, 5> digest() noexcept;
 
  private:
-  void compress_block() noexcept;
-
-  std::array<uint32_t, 5> state_;
-  std::array<unsigned char, 64> block_{};
-  std::size_t blockFill_ = 0;
-  uint64_t messageBits_ = 0;
-  bool finished_ = false;
+  sha1_ctx context_;
+  std::optional<std::array<uint32_t, 5>> digest_;
 };
 
 // The digest written as 40 lower-case hexadecimal digits.

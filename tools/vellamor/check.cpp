@@ -1,3 +1,9 @@
+// `vellamor check` (check.h). The line kinds come from the library's own
+// classifier; a record line the reader refuses is explained field by field
+// from the library's record-layout table (the reader is asked again with all
+// but one field replaced by the layout's samples, so the diagnosis and the
+// reader cannot disagree); the series checks then look at the readable
+// records in order, and a referenced file is checked once and counted in.
 #include "check.h"
 
 #include <algorithm>
@@ -10,7 +16,10 @@
 
 #include "constants.h"
 #include "files/record_layouts.h"
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "common/diagnostics.h"
+#include "common/input_text.h"
+#include "common/text_file.h"
 #include "orvinta/orvinta.h"
 #include "text_output.h"
 #include "time_text.h"
@@ -20,12 +29,12 @@
 namespace vellamor::cli {
 namespace {
 
-namespace imp = importers::detail;
+namespace imp = tools;
 
 // Characters of a line beyond this column are never looked at by the reader.
 constexpr std::size_t kInputLineLength = 512;
 // From this epoch on UTC differs from TAI by whole seconds.
-constexpr double kDs50Of1972 = importers::ds50_from_mjd(importers::kMjdOf1972);
+constexpr double kDs50Of1972 = tools::ds50_from_mjd(tools::kMjdOf1972);
 
 using vellamor::detail::column;
 using vellamor::detail::RecordField;
@@ -100,7 +109,7 @@ std::string marks_text(std::span<const detail::ColumnMark> marks) {
 
 bool at_start_of_month(double ds50) noexcept {
   if (ds50 != std::floor(ds50)) return false;
-  return imp::civil_from_mjd(static_cast<int64_t>(ds50) + importers::kMjdOfDs50Zero).day == 1;
+  return imp::civil_from_mjd(static_cast<int64_t>(ds50) + tools::kMjdOfDs50Zero).day == 1;
 }
 
 std::string seconds_text(double seconds) { return shortest(seconds) + " s"; }
@@ -146,7 +155,7 @@ class KindedLines {
     while (lines_.next(line)) {
       line = line.substr(0, std::min(line.size(), kInputLineLength));
       if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) continue;
-      kind = tconstcardtype(orvinta::touppercase(line.substr(0, std::min<std::size_t>(line.size(), 80))));
+      kind = tconstcardtype(orvinta::touppercase(line.substr(0, std::min(line.size(), detail::kRecordColumns))));
       return true;
     }
     return false;
@@ -387,11 +396,9 @@ class Checker {
     if (const auto checked = references_->find(name); checked != references_->end()) {
       return add_totals(totals_, checked->second);
     }
-    std::vector<importers::Diagnostic> diagnostics;
-    importers::detail::Reporter reporter(name, diagnostics);
-    const auto text = imp::read_text_file(name, reporter);
+    std::string reason;
+    const auto text = imp::read_text_file(name, reason);
     if (!text) {
-      const std::string reason = diagnostics.empty() ? "cannot read: " : diagnostics.front().message;
       return problem(number, "the referenced file " + imp::quoted(name) + " " + referenced_file_failure(reason),
                      Effect::stopsLoad);
     }

@@ -1,3 +1,7 @@
+// The timing constants of a subcommand (constants.h): loading the built-in
+// data or a file into the library's table, and the import notes ("* import.
+// KEY: VALUE" comment lines) written after an import's records and read
+// back from a file or from the built-in data.
 #include "constants.h"
 
 #include <algorithm>
@@ -8,7 +12,9 @@
 #include <vector>
 
 #include "check.h"
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "common/input_text.h"
+#include "common/text_file.h"
 #include "orvinta/orvinta.h"
 #include "text_output.h"
 #include "time_text.h"
@@ -43,18 +49,17 @@ bool is_prediction_sample(int64_t daysAhead) noexcept {
 }
 
 std::string source_text(const importers::SeriesUse& source) {
-  namespace detail = importers::detail;
   std::string text = source.file + " (" + std::string(importers::eop_format_name(source.format)) + ", " +
-                     detail::iso_date(source.firstMjd) + " to " + detail::iso_date(source.lastMjd) + ")";
+                     tools::iso_date(source.firstMjd) + " to " + tools::iso_date(source.lastMjd) + ")";
   if (!source.firstTakenMjd) return text + ", not used";
-  return text + ", used " + detail::iso_date(*source.firstTakenMjd) + " to " + detail::iso_date(*source.lastTakenMjd);
+  return text + ", used " + tools::iso_date(*source.firstTakenMjd) + " to " + tools::iso_date(*source.lastTakenMjd);
 }
 
 std::string junction_text(const importers::SeriesJunction& junction,
                           std::span<const importers::SeriesUse> sources) {
   const std::string step = fixed(junction.ut1Step * 1000.0, 3);
   const char* sign = junction.ut1Step >= 0.0 && step.front() != '-' ? "+" : "";
-  return importers::detail::iso_date(junction.firstMjd) + " " + sources[junction.fromSeries].file + " to " +
+  return tools::iso_date(junction.firstMjd) + " " + sources[junction.fromSeries].file + " to " +
          sources[junction.toSeries].file + ", UT1-UTC step " + sign + step + " ms" +
          (junction.measuredOnOneDay ? "" : " (against the last rate)");
 }
@@ -126,7 +131,7 @@ namespace {
 // "WORD WORD ..." split at blanks.
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
-  while (!(text = importers::detail::trim_blanks(text)).empty()) {
+  while (!(text = tools::trim_blanks(text)).empty()) {
     const std::size_t end = std::min(text.find(' '), text.size());
     words.push_back(text.substr(0, end));
     text.remove_prefix(end);
@@ -138,7 +143,7 @@ void read_prediction_error(std::string_view value, ImportMetadata& metadata) {
   const auto words = words_of(value);
   if (words.size() != 2) return;
   const auto day = read_metadata_date(words[0]);
-  const auto error = importers::detail::parse_decimal(words[1]);
+  const auto error = tools::parse_decimal(words[1]);
   if (day && error && (metadata.predictionErrors.empty() || *day > metadata.predictionErrors.back().ds50)) {
     metadata.predictionErrors.push_back({*day, *error});
   }
@@ -147,9 +152,9 @@ void read_prediction_error(std::string_view value, ImportMetadata& metadata) {
 void read_extrapolation_error(std::string_view value, ImportMetadata& metadata) {
   const auto words = words_of(value);
   if (words.size() != 3) return;
-  const auto days = importers::detail::parse_integer(words[0]);
-  const auto median = importers::detail::parse_decimal(words[1]);
-  const auto p95 = importers::detail::parse_decimal(words[2]);
+  const auto days = tools::parse_integer(words[0]);
+  const auto median = tools::parse_decimal(words[1]);
+  const auto p95 = tools::parse_decimal(words[2]);
   if (!days || !median || !p95 || *days <= 0 || *days > 100000) return;
   if (!metadata.extrapolationErrors.empty() && *days <= metadata.extrapolationErrors.back().days) return;
   metadata.extrapolationErrors.push_back({static_cast<int32_t>(*days), *median, *p95});
@@ -159,7 +164,7 @@ void read_extrapolation_error(std::string_view value, ImportMetadata& metadata) 
 
 ImportMetadata parse_metadata(std::string_view text) {
   ImportMetadata metadata;
-  importers::detail::LineSplitter lines(text);
+  tools::LineSplitter lines(text);
   std::string_view line;
   while (lines.next(line)) {
     if (!line.starts_with(kMetadataPrefix)) continue;
@@ -167,7 +172,7 @@ ImportMetadata parse_metadata(std::string_view text) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, colon);
-    const std::string value(importers::detail::trim_blanks(line.substr(colon + 1)));
+    const std::string value(tools::trim_blanks(line.substr(colon + 1)));
     metadata.present = true;
     if (key == "leap-seconds-file") {
       metadata.leapSecondsFile = value;
@@ -188,7 +193,7 @@ ImportMetadata parse_metadata(std::string_view text) {
     } else if (key == "last-predicted-eop-day") {
       metadata.lastPredictedDs50 = read_metadata_date(value);
     } else if (key == "extrapolated-records") {
-      metadata.extrapolatedRecords = importers::detail::parse_integer(value).value_or(0);
+      metadata.extrapolatedRecords = tools::parse_integer(value).value_or(0);
     } else if (key == "extrapolation-rate") {
       metadata.extrapolationRate = value;
     } else if (key == "ut1-prediction-error") {
@@ -209,10 +214,9 @@ std::optional<double> LoadedConstants::last_eop_ds50() const noexcept {
 }
 
 std::optional<std::string> read_whole_file(const std::string& file, std::string& error) {
-  std::vector<importers::Diagnostic> diagnostics;
-  importers::detail::Reporter reporter(file, diagnostics);
-  auto text = importers::detail::read_text_file(file, reporter);
-  if (!text) error = file + ": " + (diagnostics.empty() ? std::string("cannot read") : diagnostics.front().message);
+  std::string failure;
+  auto text = tools::read_text_file(file, failure);
+  if (!text) error = file + ": " + failure;
   return text;
 }
 

@@ -12,7 +12,8 @@
 #include <set>
 
 #include "commands.h"
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "common/input_text.h"
 #include "text_output.h"
 #include "time_text.h"
 #include "vellamor/dtg.h"
@@ -30,8 +31,8 @@ constexpr int kIsoDecimals = 6;
 // (earlier instants print as that day) through 2100-12-31.
 constexpr double kFirstDtgDs50 = 2192.0;
 constexpr double kEndOfDtgDs50 = 55153.0;  // 2101-01-01
-static_assert(importers::detail::mjd_from_civil(1956, 1, 1) - importers::kMjdOfDs50Zero == kFirstDtgDs50);
-static_assert(importers::detail::mjd_from_civil(2101, 1, 1) - importers::kMjdOfDs50Zero == kEndOfDtgDs50);
+static_assert(tools::mjd_from_civil(1956, 1, 1) - tools::kMjdOfDs50Zero == kFirstDtgDs50);
+static_assert(tools::mjd_from_civil(2101, 1, 1) - tools::kMjdOfDs50Zero == kEndOfDtgDs50);
 
 // The scales in the order the command shows them; TT is what the C exports
 // call ET (TAI + 32.184 s).
@@ -68,12 +69,6 @@ struct Conversion {
 std::string dtg20(double ds50) {
   const auto text = ds50todate20(ds50);
   return std::string(text.data(), text.size());
-}
-
-std::string lowercase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower;
 }
 
 std::string_view eop_values_name(EopValues values) noexcept {
@@ -141,70 +136,58 @@ void write_text(const Conversion& conversion, const LoadedConstants& constants, 
   out << "constants from    " << printable(constants.source) << '\n';
 }
 
-void write_scale_json(JsonWriter& json, std::string_view key, const Conversion& conversion, Scale scale) {
+Json scale_json(const Conversion& conversion, Scale scale) {
   const double ds50 = conversion.in(scale);
-  json.begin_object(key);
-  if (std::isnan(ds50)) {
-    json.field("iso8601", nullptr);
-    json.field("dtg20", nullptr);
-  } else {
-    json.field("iso8601", conversion.iso(scale));
-    json.field("dtg20", dtg20(ds50));
-  }
-  json.field("ds50", ds50);
-  if (scale == Scale::utc) json.flag("insertedSecond", conversion.leapEpochDs50.has_value());
-  json.end_object();
+  Json json = Json::object();
+  json["iso8601"] = std::isnan(ds50) ? Json(nullptr) : Json(conversion.iso(scale));
+  json["dtg20"] = std::isnan(ds50) ? Json(nullptr) : Json(dtg20(ds50));
+  json["ds50"] = ds50;
+  if (scale == Scale::utc) json["insertedSecond"] = conversion.leapEpochDs50.has_value();
+  return json;
 }
 
 // One object; on one line (JSON Lines) for --stdin.
-void write_json(const Conversion& conversion, const LoadedConstants& constants, bool compact, std::ostream& out) {
-  JsonWriter json(out, compact);
-  json.begin_object();
-  json.field("input", conversion.input);
-  json.field("inputScale", scale_name(conversion.inputScale));
-  for (const Scale scale : kShownScales) {
-    write_scale_json(json, lowercase(scale_name(scale)), conversion, scale);
-  }
+void write_conversion_json(const Conversion& conversion, const LoadedConstants& constants, bool compact,
+                           std::ostream& out) {
+  Json json = Json::object();
+  json["input"] = conversion.input;
+  json["inputScale"] = scale_name(conversion.inputScale);
+  for (const Scale scale : kShownScales) json[tools::lowercase(scale_name(scale))] = scale_json(conversion, scale);
   // "et" as before, for readers of the earlier output: the same as "tt".
-  write_scale_json(json, "et", conversion, Scale::tt);
+  json["et"] = scale_json(conversion, Scale::tt);
   const Tconstrecord& record = conversion.record;
-  json.begin_object("constants");
+  Json values = Json::object();
   if (record.ds50UTC != 0.0) {
-    json.field("recordEpoch", format_day_or_instant(record.ds50UTC));
-    json.field("recordDs50UTC", record.ds50UTC);
-    json.field("taiMinusUTC", record.taiMinusUTC);
-    json.field("ut1MinusUTC", conversion.ut1MinusUTC);
-    json.field("ut1MinusUTCAtRecord", record.ut1MinusUTC);
-    json.field("ut1RateMsPerDay", record.ut1Rate * 1000.0);
-    json.field("polarXArcsec", record.polarX);
-    json.field("polarYArcsec", record.polarY);
+    values["recordEpoch"] = format_day_or_instant(record.ds50UTC);
+    values["recordDs50UTC"] = record.ds50UTC;
+    values["taiMinusUTC"] = record.taiMinusUTC;
+    values["ut1MinusUTC"] = conversion.ut1MinusUTC;
+    values["ut1MinusUTCAtRecord"] = record.ut1MinusUTC;
+    values["ut1RateMsPerDay"] = record.ut1Rate * 1000.0;
+    values["polarXArcsec"] = record.polarX;
+    values["polarYArcsec"] = record.polarY;
   }
-  json.end_object();
+  json["constants"] = std::move(values);
   const EopQuality& quality = conversion.quality;
-  json.begin_object("eopValues");
-  json.field("kind", eop_values_name(quality.values));
+  Json eop = Json::object();
+  eop["kind"] = eop_values_name(quality.values);
   const auto optional_day = [](const std::optional<double>& ds50) {
-    return ds50 ? std::optional<std::string>(format_day_or_instant(*ds50)) : std::nullopt;
+    return ds50 ? Json(format_day_or_instant(*ds50)) : Json(nullptr);
   };
-  json.field("lastObservedDay", optional_day(quality.lastObservedDs50));
-  json.field("lastEopDay", optional_day(quality.lastEopDs50));
+  eop["lastObservedDay"] = optional_day(quality.lastObservedDs50);
+  eop["lastEopDay"] = optional_day(quality.lastEopDs50);
   const bool afterObserved = quality.values == EopValues::predicted || quality.values == EopValues::extrapolated;
-  json.field("daysAfterLastObserved", afterObserved && quality.lastObservedDs50
-                                          ? std::optional(quality.daysAfterLastObserved)
-                                          : std::optional<double>());
-  json.field("ut1ErrorSeconds", quality.ut1Error);
-  json.field("ut1Error95Seconds", quality.ut1Error95);
-  json.flag("ut1ErrorAtLeast", quality.errorAtLeast);
-  json.end_object();
-  json.begin_object("siderealFK5");
-  json.field("radians", conversion.siderealFK5);
-  json.field("degrees", conversion.siderealFK5 * 180.0 / std::numbers::pi);
-  json.end_object();
-  json.field("source", constants.source);
-  json.begin_array("warnings");
-  for (const auto& warning : conversion.warnings) json.element(warning);
-  json.end_array();
-  json.end_object();
+  eop["daysAfterLastObserved"] =
+      afterObserved && quality.lastObservedDs50 ? Json(quality.daysAfterLastObserved) : Json(nullptr);
+  eop["ut1ErrorSeconds"] = or_null(quality.ut1Error);
+  eop["ut1Error95Seconds"] = or_null(quality.ut1Error95);
+  eop["ut1ErrorAtLeast"] = quality.errorAtLeast;
+  json["eopValues"] = std::move(eop);
+  json["siderealFK5"] = {{"radians", conversion.siderealFK5},
+                         {"degrees", conversion.siderealFK5 * 180.0 / std::numbers::pi}};
+  json["source"] = constants.source;
+  json["warnings"] = conversion.warnings;
+  write_json(out, json, compact);
 }
 
 // Reads and converts one TIME; nothing, with the reason in error, when the
@@ -301,7 +284,7 @@ int convert_stream(Scale inputScale, const std::optional<std::string>& fromName,
         if (warned.insert(kind_of(warning)).second) context.warn(warning);
       }
       if (json) {
-        write_json(*conversion, constants, true, context.out);
+        write_conversion_json(*conversion, constants, true, context.out);
       } else {
         write_row(*conversion, toScale.value_or(Scale::utc), context.out);
       }
@@ -360,7 +343,7 @@ int convert_command(const Arguments& arguments, Context& context) {
   for (const auto& warning : conversion->warnings) context.warn(warning);
 
   if (arguments.has("--json")) {
-    write_json(*conversion, *constants, false, context.out);
+    write_conversion_json(*conversion, *constants, false, context.out);
   } else {
     write_text(*conversion, *constants, toScale, context.out);
   }

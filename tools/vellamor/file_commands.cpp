@@ -13,7 +13,7 @@
 #include "commands.h"
 #include "files/tcon_record_line.h"
 #include "importers/iers_import.h"
-#include "importers/import_detail.h"
+#include "common/input_text.h"
 #include "orvinta/orvinta.h"
 #include "progress.h"
 #include "text_output.h"
@@ -89,7 +89,7 @@ int write_timing_constants(const std::string& out, const ImportMetadata& metadat
   }
   int32_t status = writetconstrec(kOutputChannel);
   const std::string metadataLines = format_metadata(metadata);
-  importers::detail::LineSplitter lines(metadataLines);
+  tools::LineSplitter lines(metadataLines);
   for (std::string_view line; status == 0 && lines.next(line);) status = orvinta::filewriteline(kOutputChannel, line);
   if (status != 0) {
     orvinta::fileabort(kOutputChannel);

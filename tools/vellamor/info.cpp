@@ -1,3 +1,5 @@
+// `vellamor info` and `vellamor table`: what timing constants are in force
+// and where they came from, and their records over a span of days.
 #include <algorithm>
 #include <cmath>
 

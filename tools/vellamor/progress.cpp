@@ -1,3 +1,5 @@
+// The terminal progress bar (progress.h): redrawn only when its percentage
+// changes.
 #include "progress.h"
 
 #include <algorithm>

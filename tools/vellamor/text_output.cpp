@@ -1,3 +1,6 @@
+// The command's texts (text_output.h): UTF-8 made valid and terminal-safe
+// for texts from outside, numbers in their shortest or fixed form, and the
+// JSON writer.
 #include "text_output.h"
 
 #include <algorithm>
@@ -93,120 +96,76 @@ std::string fixed(double value, int decimals) {
   return std::string(buffer, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
 }
 
-JsonWriter::~JsonWriter() {
-  if (firstInLevel_.empty()) out_ << '\n';
-}
+namespace {
 
-void JsonWriter::start_value(std::string_view key) {
-  if (!firstInLevel_.empty()) {
-    if (compact_) {
-      if (!firstInLevel_.back()) out_ << ", ";
+// A JSON string: nlohmann-json's escaping of the valid UTF-8 of the text,
+// then DEL (7F) and the C1 controls (C2 80 to C2 9F), which JSON lets stand
+// as they are, as \u00XX; backspace and form feed stay \u0008 and \u000c,
+// as the command has always written them, rather than \b and \f.
+void write_json_string(std::ostream& out, std::string_view text) {
+  const std::string escaped = Json(valid_utf8(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const auto write_code = [&out](unsigned code) {
+    char written[8];
+    std::snprintf(written, sizeof written, "\\u%04x", code);
+    out << written;
+  };
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(escaped[i]);
+    const auto next = i + 1 < escaped.size() ? static_cast<unsigned char>(escaped[i + 1]) : 0u;
+    if (byte == '\\') {  // an escape: itself and the character it names
+      if (next == 'b' || next == 'f') {
+        write_code(next == 'b' ? 0x08 : 0x0C);
+      } else {
+        out << escaped[i] << escaped[i + 1];
+      }
+      ++i;
+    } else if (byte == 0x7F) {
+      write_code(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      write_code(next);
+      ++i;
     } else {
-      out_ << (firstInLevel_.back() ? "\n" : ",\n");
-      out_ << std::string(2 * firstInLevel_.size(), ' ');
+      out << escaped[i];
     }
-    firstInLevel_.back() = false;
-  }
-  if (!key.empty()) {
-    write_string(key);
-    out_ << ": ";
   }
 }
 
-void JsonWriter::write_string(std::string_view text) {
-  out_ << '"';
-  // valid_utf8 has replaced every byte that begins no sequence.
-  for_each_sequence(valid_utf8(text), [this](std::string_view bytes, char32_t code, bool) {
-    switch (code) {
-      case '"': out_ << "\\\""; break;
-      case '\\': out_ << "\\\\"; break;
-      case '\n': out_ << "\\n"; break;
-      case '\t': out_ << "\\t"; break;
-      case '\r': out_ << "\\r"; break;
-      default:
-        if (is_control(code)) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
-          out_ << escaped;
-        } else {
-          out_ << bytes;
-        }
+void write_json_value(std::ostream& out, const Json& value, bool compact, std::size_t depth) {
+  if (value.is_object() || value.is_array()) {
+    const bool object = value.is_object();
+    out << (object ? '{' : '[');
+    bool first = true;
+    for (auto item = value.begin(); item != value.end(); ++item) {
+      if (compact) {
+        if (!first) out << ", ";
+      } else {
+        out << (first ? "\n" : ",\n") << std::string(2 * (depth + 1), ' ');
+      }
+      first = false;
+      if (object) {
+        write_json_string(out, item.key());
+        out << ": ";
+      }
+      write_json_value(out, *item, compact, depth + 1);
     }
-  });
-  out_ << '"';
-}
-
-void JsonWriter::begin_object(std::string_view key) {
-  start_value(key);
-  out_ << '{';
-  firstInLevel_.push_back(true);
-}
-
-void JsonWriter::begin_array(std::string_view key) {
-  start_value(key);
-  out_ << '[';
-  firstInLevel_.push_back(true);
-}
-
-void JsonWriter::end_object() {
-  const bool empty = firstInLevel_.back();
-  firstInLevel_.pop_back();
-  if (!empty && !compact_) out_ << '\n' << std::string(2 * firstInLevel_.size(), ' ');
-  out_ << '}';
-}
-
-void JsonWriter::end_array() {
-  const bool empty = firstInLevel_.back();
-  firstInLevel_.pop_back();
-  if (!empty && !compact_) out_ << '\n' << std::string(2 * firstInLevel_.size(), ' ');
-  out_ << ']';
-}
-
-void JsonWriter::field(std::string_view key, std::string_view text) {
-  start_value(key);
-  write_string(text);
-}
-
-void JsonWriter::field(std::string_view key, double number) {
-  start_value(key);
-  if (std::isfinite(number)) {
-    out_ << shortest(number);
+    if (!first && !compact) out << '\n' << std::string(2 * depth, ' ');
+    out << (object ? '}' : ']');
+  } else if (value.is_string()) {
+    write_json_string(out, value.get_ref<const std::string&>());
+  } else if (value.is_number_float()) {
+    const double number = value.get<double>();
+    out << (std::isfinite(number) ? shortest(number) : "null");
   } else {
-    out_ << "null";
+    out << value.dump();  // integers, true, false, null
   }
 }
 
-void JsonWriter::field(std::string_view key, int64_t number) {
-  start_value(key);
-  out_ << number;
+}  // namespace
+
+void write_json(std::ostream& out, const Json& document, bool compact) {
+  write_json_value(out, document, compact, 0);
+  out << '\n';
 }
 
-void JsonWriter::field(std::string_view key, std::nullptr_t) {
-  start_value(key);
-  out_ << "null";
-}
-
-void JsonWriter::field(std::string_view key, const std::optional<std::string>& text) {
-  if (text) {
-    field(key, std::string_view(*text));
-  } else {
-    field(key, nullptr);
-  }
-}
-
-void JsonWriter::field(std::string_view key, const std::optional<double>& number) {
-  if (number) {
-    field(key, *number);
-  } else {
-    field(key, nullptr);
-  }
-}
-
-void JsonWriter::flag(std::string_view key, bool value) {
-  start_value(key);
-  out_ << (value ? "true" : "false");
-}
-
-void JsonWriter::element(std::string_view text) { field({}, text); }
 
 }  // namespace vellamor::cli

@@ -1,7 +1,10 @@
-// Number texts, a small JSON writer, and the two forms in which texts from
-// outside (file names, arguments, lines of files) reach the command's output.
+// Number texts, the layout of the command's JSON documents, and the two forms
+// in which texts from outside (file names, arguments, lines of files) reach
+// the command's output.
 #ifndef VELLAMOR_TOOLS_VELLAMOR_TEXT_OUTPUT_H
 #define VELLAMOR_TOOLS_VELLAMOR_TEXT_OUTPUT_H
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -30,41 +33,22 @@ std::string valid_utf8(std::string_view text);
 // terminal; other UTF-8 stays as it is.
 std::string printable(std::string_view text);
 
-// Writes one JSON value, indented by two blanks per level (or, compact, on
-// one line: JSON Lines). Keys and strings are escaped (control characters,
-// DEL and C1 as \u00XX) and made valid UTF-8 (valid_utf8); a number that is
-// not finite is written as null.
-class JsonWriter {
- public:
-  explicit JsonWriter(std::ostream& out, bool compact = false) : out_(out), compact_(compact) {}
-  ~JsonWriter();
+// The command's JSON documents: keys in the order they were added.
+using Json = nlohmann::ordered_json;
 
-  void begin_object(std::string_view key = {});
-  void end_object();
-  void begin_array(std::string_view key = {});
-  void end_array();
-  void field(std::string_view key, std::string_view text);
-  void field(std::string_view key, const char* text) { field(key, std::string_view(text)); }
-  void field(std::string_view key, const std::string& text) { field(key, std::string_view(text)); }
-  void field(std::string_view key, double number);
-  void field(std::string_view key, int64_t number);
-  void field(std::string_view key, std::nullptr_t);
-  // A text, or null when there is none.
-  void field(std::string_view key, const std::optional<std::string>& text);
-  // A number, or null when there is none.
-  void field(std::string_view key, const std::optional<double>& number);
-  // true or false.
-  void flag(std::string_view key, bool value);
-  void element(std::string_view text);  // in an array
+// The value, or null when there is none.
+template <typename Value>
+Json or_null(const std::optional<Value>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
- private:
-  void start_value(std::string_view key);
-  void write_string(std::string_view text);
-
-  std::ostream& out_;
-  bool compact_;
-  std::vector<bool> firstInLevel_;  // one entry per open object or array
-};
+// Writes one JSON document and a line feed: indented by two blanks per level,
+// or, compact, on one line with ", " and ": " between the parts (JSON
+// Lines). Strings and keys are made valid UTF-8 (valid_utf8) and escaped by
+// nlohmann-json, and DEL and the C1 controls are escaped as \u00XX too, so
+// that no text reaches a terminal as a control; a number is written in its
+// shortest form, one that is not finite as null.
+void write_json(std::ostream& out, const Json& document, bool compact);
 
 }  // namespace vellamor::cli
 

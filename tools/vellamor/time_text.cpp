@@ -1,3 +1,7 @@
+// TIME arguments read and instants written (time_text.h): the ISO 8601
+// reader, the number forms (mjd:, jd:, ds50:), the library's date-time-group
+// reader for every other text, and the ISO texts of an instant, on the
+// proleptic Gregorian day numbers of tools/common.
 #include "time_text.h"
 
 #include <algorithm>
@@ -7,16 +11,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "importers/import_detail.h"
+#include "common/day_numbers.h"
+#include "common/input_text.h"
 #include "vellamor/parsing.h"
 #include "vellamor/vellamor.h"
 
 namespace vellamor::cli {
 namespace {
 
-using importers::detail::civil_from_mjd;
-using importers::detail::is_calendar_date;
-using importers::detail::mjd_from_civil;
+using tools::civil_from_mjd;
+using tools::is_calendar_date;
+using tools::mjd_from_civil;
 
 static_assert(mjd_from_civil(1, 1, 1) - static_cast<int64_t>(kMjdOfDs50Zero) ==
               static_cast<int64_t>(kFirstPrintableDs50));
@@ -32,13 +37,8 @@ std::string_view trimmed(std::string_view text) noexcept {
   return text.substr(first, last - first + 1);
 }
 
-bool lowercase_equal(std::string_view text, std::string_view lower) noexcept {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
+bool lowercase_equal(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && tools::lowercase(text) == lower;
 }
 
 // The text between double quotes, as error messages show the input. Built by
@@ -295,7 +295,7 @@ std::string format_iso(double ds50, int decimals, bool utc) {
 
 std::string format_iso_date(double ds50) {
   if (!std::isfinite(ds50) || ds50 < kFirstPrintableDs50 || ds50 >= kEndOfPrintableDs50) return {};
-  return importers::detail::iso_date(static_cast<int64_t>(std::floor(ds50)) + static_cast<int64_t>(kMjdOfDs50Zero));
+  return tools::iso_date(static_cast<int64_t>(std::floor(ds50)) + static_cast<int64_t>(kMjdOfDs50Zero));
 }
 
 std::string format_iso_inserted_second(double leapDs50, double seconds, int decimals) {
@@ -323,7 +323,7 @@ std::string format_day_or_instant(double ds50, bool utc) {
 double system_now_ds50() {
   using namespace std::chrono;
   const auto sinceUnixEpoch = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  constexpr double kDs50OfUnixEpoch = static_cast<double>(importers::detail::kMjdOfUnixEpoch) - kMjdOfDs50Zero;
+  constexpr double kDs50OfUnixEpoch = static_cast<double>(tools::kMjdOfUnixEpoch) - kMjdOfDs50Zero;
   return kDs50OfUnixEpoch + static_cast<double>(sinceUnixEpoch) / static_cast<double>(kMicrosecondsPerDay);
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/day_numbers.h"
 #include "vellamor/scales.h"
 
 namespace vellamor::cli {
@@ -37,17 +38,12 @@ namespace vellamor::cli {
 // "tcb", "gps") in any letter case, or "et", the library's name for TT.
 std::optional<Scale> parse_time_scale(std::string_view name) noexcept;
 
-// ds50 = MJD - 33281 = JD - 2433281.5.
-inline constexpr double kMjdOfDs50Zero = 33281.0;
-inline constexpr double kJdOfMjdZero = 2400000.5;
-inline constexpr double kSecondsPerDay = 86400.0;
-
-constexpr double ds50_from_mjd(double mjd) noexcept { return mjd - kMjdOfDs50Zero; }
-constexpr double mjd_from_ds50(double ds50) noexcept { return ds50 + kMjdOfDs50Zero; }
-constexpr double ds50_from_jd(double jd) noexcept { return jd - kJdOfMjdZero - kMjdOfDs50Zero; }
-
-static_assert(ds50_from_mjd(51544.0) == 18263.0);    // 2000-01-01
-static_assert(ds50_from_jd(2451544.5) == 18263.0);
+// ds50 = MJD - 33281 = JD - 2433281.5: the day numbers of tools/common.
+using tools::ds50_from_jd;
+using tools::ds50_from_mjd;
+using tools::kMjdOfDs50Zero;
+using tools::mjd_from_ds50;
+inline constexpr double kSecondsPerDay = static_cast<double>(tools::kSecondsPerDay);
 
 // The instants the command can print: 0001-01-01 to 9999-12-31.
 inline constexpr double kFirstPrintableDs50 = -711856.0;  // 0001-01-01 00:00

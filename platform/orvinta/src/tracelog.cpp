@@ -35,7 +35,7 @@ struct TraceLog {
 
 // Never destroyed: a message logged from another library's static destructor
 // must still find the log object alive.
-TraceLog& tracelog() {
+TraceLog& trace_log() {
   static TraceLog* const log = new TraceLog;
   return *log;
 }
@@ -123,8 +123,8 @@ void keep_last_error(std::string_view text) noexcept {
   }
 }
 
-void writeline(std::string_view level, std::string_view text) noexcept {
-  TraceLog& log = tracelog();
+void write_line(std::string_view level, std::string_view text) noexcept {
+  TraceLog& log = trace_log();
   if (!log.open.load(std::memory_order_acquire)) return;
   try {
     std::string line;
@@ -154,10 +154,10 @@ void writeline(std::string_view level, std::string_view text) noexcept {
 
 }  // namespace
 
-void traceloginfo(std::string_view text) noexcept { writeline("INFO", text); }
+void traceloginfo(std::string_view text) noexcept { write_line("INFO", text); }
 void tracelogerror(std::string_view text) noexcept {
   keep_last_error(text);
-  writeline("ERROR", text);
+  write_line("ERROR", text);
 }
 
 std::string_view lasterrorline() noexcept {
@@ -174,7 +174,7 @@ extern "C" int32_t OrvintaLogOpen(const char* path) {
   // to open: messages never go on silently to a file the caller replaced.
   OrvintaLogClose();
   if (path == nullptr || *path == '\0') return orvinta::kFileStatusBase + EINVAL;
-  orvinta::TraceLog& log = orvinta::tracelog();
+  orvinta::TraceLog& log = orvinta::trace_log();
   std::lock_guard guard(log.lock);
   const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return orvinta::kFileStatusBase + errno;
@@ -185,7 +185,7 @@ extern "C" int32_t OrvintaLogOpen(const char* path) {
 }
 
 extern "C" void OrvintaLogClose(void) {
-  orvinta::TraceLog& log = orvinta::tracelog();
+  orvinta::TraceLog& log = orvinta::trace_log();
   std::lock_guard guard(log.lock);
   log.open.store(false, std::memory_order_release);
   if (log.fd >= 0) ::close(log.fd);
