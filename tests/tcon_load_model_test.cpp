@@ -254,7 +254,7 @@ Outcome outcome(int32_t status, const TraceLogCapture& log) {
   Outcome result;
   result.status = status;
   result.records = vellamor::tconsnapshot();
-  result.storage = vellamor::detail::tconstoragestate();
+  result.storage = vellamor::detail::tcon_storage_state();
   {
     std::lock_guard lock(vellamor::detail::card6p_mutex());
     result.card = vellamor::gcard6p;

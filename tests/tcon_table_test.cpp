@@ -135,7 +135,7 @@ struct TableState {
   vellamor::detail::TconStorageState storage;
 };
 
-TableState table_state() { return {vellamor::tconsnapshot(), vellamor::detail::tconstoragestate()}; }
+TableState table_state() { return {vellamor::tconsnapshot(), vellamor::detail::tcon_storage_state()}; }
 
 // The first difference between two table states, or "".
 std::string difference(const TableState& want, const TableState& got) {
