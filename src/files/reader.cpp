@@ -49,8 +49,7 @@ using detail::RecordLayout;
 using detail::RecordQuantity;
 using detail::without_trailing_blanks;
 
-// Characters of a line beyond this column are never looked at.
-constexpr std::size_t kInputLineLength = 512;
+using detail::kInputLineLength;
 // The card-type tests look no further than the record columns, and for
 // keywords no further than the longest 6P keyword.
 constexpr std::size_t kCardTypeColumns = detail::kRecordColumns;

@@ -39,6 +39,9 @@ namespace vellamor::detail {
 // Record lines are 80 columns; nothing of a record stands beyond.
 inline constexpr std::size_t kRecordColumns = 80;
 
+// The reader looks at no character of a line beyond this column.
+inline constexpr std::size_t kInputLineLength = 512;
+
 // What a field of a record line holds.
 enum class RecordQuantity : uint8_t {
   kYear,       // two digits: 00-49 are 2000-2049, 50-99 are 1950-1999

@@ -21,7 +21,7 @@
 
 namespace vellamor::detail {
 
-inline constexpr std::size_t kRecordLineLength = 80;
+inline constexpr std::size_t kRecordLineLength = kRecordColumns;
 using RecordLine = std::array<char, kRecordLineLength>;
 
 inline constexpr int kLeadingEmptyLines = 3;

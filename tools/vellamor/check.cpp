@@ -31,8 +31,7 @@ namespace {
 
 namespace imp = tools;
 
-// Characters of a line beyond this column are never looked at by the reader.
-constexpr std::size_t kInputLineLength = 512;
+using vellamor::detail::kInputLineLength;
 // From this epoch on UTC differs from TAI by whole seconds.
 constexpr double kDs50Of1972 = tools::ds50_from_mjd(tools::kMjdOf1972);
 
