@@ -1,23 +1,63 @@
 // The shared timing-constants table and its reader/writer discipline.
 //
-// Readers never lock. A reader registers in the reader count, then checks
-// isupdating; if a writer is at work it withdraws, waits for the flag to
-// drop and tries again. A writer holds the mutex cs_updatetcon (so writers
-// run one at a time), raises isupdating so that no new reader is admitted,
-// and waits until the readers already admitted have left. The registration
-// and the flag check, and the flag store and the count reads, are
-// sequentially consistent, so a reader and a writer arriving together cannot
-// both proceed. A reader's exit is a release and the writer's count read an
-// acquire, so everything the reader copied was read before the writer
-// changes it; the writer's flag drop is a release and the reader's flag read
-// an acquire, so a reader sees every change of the writer before it.
+// Readers never lock and, in the common case, never execute an atomic
+// read-modify-write either. Each thread that reads owns a reader slot: a
+// cache-line-sized record holding how deeply it is inside the table (0 when
+// outside). A writer holds the mutex cs_updatetcon (so writers run one at a
+// time), raises kUpdating in the table's state word so that no new reader is
+// admitted, and waits until every slot reads 0. What each reader sees is a
+// whole table state; a writer never changes the table under a reader.
 //
-// The reader count is spread over cache-line-sized slots, one per thread
-// (threads share slots beyond kReaderSlots): with a single counter every
-// reader on every core would write the same cache line, and lookups from
-// many threads would queue on it. A thread always uses its own slot, so its
-// increment and decrement meet; the writer waits until every slot reads 0 or
-// less.
+// A reader enters in one of two ways, chosen by the state word:
+//
+//  - Announced (the state word reads 0): the reader stores its new depth with
+//    a plain store, then reads the state word. A store followed by a load of
+//    another variable may be reordered by the processor, so on its own this
+//    is not safe against a writer doing the mirror image (raise the flag,
+//    then read the slots). The writer closes that gap with a heavy fence: the
+//    Linux membarrier system call (private expedited), which runs a full
+//    memory barrier on every processor currently running a thread of this
+//    process before it returns. After it, every reader that read the state
+//    word before the flag was raised has its slot store visible to the
+//    writer, and every reader that reads the state word later sees the flag.
+//    The reader pays one store and one load of a line that no one writes in
+//    steady state; the writer pays the system call.
+//  - Counted (kCountedReaders set): the reader stores its depth and reads the
+//    state word with sequentially consistent operations, which order the two
+//    on the reader's side; the writer's flag change and slot reads are
+//    sequentially consistent too, so a reader and a writer arriving together
+//    cannot both proceed. This is the protocol of a process without the
+//    system call (then it is the only one), and the one readers use while
+//    writers come in bursts.
+//
+// Switching readers from announced to counted costs a writer one heavy fence;
+// switching back costs nothing, since a writer waits for every slot either
+// way. So the first writer of a burst (a file load adds records one writer
+// access at a time) sets kCountedReaders and pays the fence; the writers that
+// follow find it set and pay nothing extra. A reader that has made
+// kQuietCountedReads counted entries in a row without seeing the write
+// generation move turns the announced way back on. The choice only affects
+// cost: both ways are safe at any time.
+//
+// Memory orders. The announcing store is relaxed and followed by a compiler
+// barrier (the heavy fence orders it on the processor). The state read on
+// entry is an acquire, pairing with the release by which a writer drops
+// kUpdating: a reader sees every change of the writers before it. A reader's
+// exit is a release store of its depth and the writer's slot reads are
+// sequentially consistent (so also acquire): everything the reader copied was
+// read before the writer changes it. Entering again while already inside
+// (nested access on one thread) only deepens the slot: the writer is already
+// waiting for this reader, so the table cannot change under it.
+//
+// Slots are never shared between threads (a plain store would lose another
+// thread's count). They sit in blocks of kSlotsPerBlock, the first built in,
+// more allocated when more threads read at once; a thread's slot is handed
+// back when the thread exits and reused, so memory is bounded by the largest
+// number of threads that read at the same time.
+//
+// fork(): a child has only the forking thread. The fork handlers (see
+// tcon_prepare_fork) make sure that no writer is at work when the process is
+// copied, and in the child clear the slots of the threads left behind.
 #ifndef VELLAMOR_SRC_TCON_TCON_ACCESS_H
 #define VELLAMOR_SRC_TCON_TCON_ACCESS_H
 
@@ -37,13 +77,21 @@ namespace vellamor::detail {
 // Two 64-byte lines: processors fetch lines in adjacent pairs, so slots of
 // one line each would still disturb their neighbours.
 inline constexpr std::size_t kCacheLine = 128;
-// A power of two; 1 gives the single shared counter (kept buildable for
-// measuring the two designs side by side).
-#ifndef VELLAMOR_TCON_READER_SLOTS
-#define VELLAMOR_TCON_READER_SLOTS 64
-#endif
-inline constexpr std::size_t kReaderSlots = VELLAMOR_TCON_READER_SLOTS;
-static_assert(kReaderSlots >= 1 && (kReaderSlots & (kReaderSlots - 1)) == 0);
+inline constexpr std::size_t kSlotsPerBlock = 64;
+
+// The state word: two flags and, above them, the write generation (how many
+// writer accesses have ended, modulo 2^30; only the quiet-period count of
+// readers looks at it, so wrapping around is harmless).
+inline constexpr uint32_t kUpdating = 1;        // a writer changes the table or waits for readers
+inline constexpr uint32_t kCountedReaders = 2;  // readers enter the counted way
+inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders;
+inline constexpr uint32_t kGenerationStep = 4;
+
+// Counted entries in a row, with no writer in between, after which a thread
+// turns the announced way back on (some 20 microseconds of back-to-back
+// lookups): long enough that a burst of writes pays one heavy fence, short
+// enough that readers soon run at full speed again.
+inline constexpr uint32_t kQuietCountedReads = 1024;
 
 // Waiting: a CPU pause per check for a while, then yielding the thread, so
 // that with more threads than cores the thread being waited for gets to run.
@@ -70,14 +118,27 @@ void wait_until(Done done) noexcept {
 }
 
 struct alignas(kCacheLine) ReaderSlot {
-  std::atomic<int32_t> numreads{0};
+  // Written only by the owning thread; read by writers.
+  std::atomic<int32_t> depth{0};
+  // The owner's count of counted entries under one write generation.
+  uint32_t quietGeneration = 0;
+  uint32_t quietReads = 0;
+  // Handed out to a thread; changed under the slot registry's mutex.
+  bool owned = false;
+};
+
+struct SlotBlock {
+  std::array<ReaderSlot, kSlotsPerBlock> slots{};
+  std::atomic<SlotBlock*> next{nullptr};  // blocks are only ever added, never removed
 };
 
 struct TconShared {
-  // Read by every reader, written only by writers: kept away from the slots.
-  alignas(kCacheLine) std::atomic<int32_t> isupdating{0};
+  // Read by every reader, written only by writers (and by a reader turning
+  // the announced way back on): one line for what every lookup reads, away
+  // from the slots.
+  alignas(kCacheLine) std::atomic<uint32_t> state{kCountedReaders};
   Tconstdata tcondata;
-  std::array<ReaderSlot, kReaderSlots> slots{};
+  SlotBlock slots;
 };
 
 // Never destroyed: lookups on other threads may still run while the process
@@ -93,38 +154,51 @@ extern NeverDestroyed<TconShared> tconshared;
 
 inline TconShared& shared() noexcept { return tconshared.value; }
 
-// This thread's reader slot, chosen on its first read.
-VELLAMOR_API ReaderSlot& assign_reader_slot() noexcept;
+// This thread's slot. Initial-exec: one load from the thread pointer instead
+// of a call into the dynamic loader on every lookup. One pointer fits the
+// static TLS reserve that the loader keeps for libraries opened later.
+// constinit: no initialisation check on each use.
+extern constinit thread_local ReaderSlot* thread_reader_slot __attribute__((tls_model("initial-exec")));
+
+// Hands this thread a slot of its own (on its first read, or after its slot
+// was handed back at thread exit).
+ReaderSlot& assign_reader_slot() noexcept;
 
 inline ReaderSlot& reader_slot() noexcept {
-  if constexpr (kReaderSlots == 1) {
-    return tconshared.value.slots[0];
-  } else {
-    // Initial-exec: one load from the thread pointer instead of a call into
-    // the dynamic loader on every lookup (which would double the cost of
-    // reader entry). One pointer fits the static TLS reserve that the loader
-    // keeps for libraries opened later.
-    static thread_local ReaderSlot* slot __attribute__((tls_model("initial-exec"))) = nullptr;
-    if (slot == nullptr) slot = &assign_reader_slot();
-    return *slot;
-  }
+  ReaderSlot* slot = thread_reader_slot;
+  if (slot == nullptr) [[unlikely]] slot = &assign_reader_slot();
+  return *slot;
 }
+
+// Entry when the announced way is closed: counted entry, or waiting for a
+// writer. Out of line: the inline part stays small.
+void enter_reader_slowly(ReaderSlot& slot) noexcept;
 
 inline ReaderSlot& enter_reader() noexcept {
   ReaderSlot& slot = reader_slot();
-  TconShared& table = shared();
-  for (;;) {
-    slot.numreads.fetch_add(1, std::memory_order_seq_cst);
-    if (table.isupdating.load(std::memory_order_seq_cst) == 0) return slot;
-    slot.numreads.fetch_sub(1, std::memory_order_release);
-    wait_until([&] { return table.isupdating.load(std::memory_order_acquire) == 0; });
+  const int32_t depth = slot.depth.load(std::memory_order_relaxed);
+  if (depth > 0) [[unlikely]] {
+    slot.depth.store(depth + 1, std::memory_order_relaxed);
+    return slot;
   }
+  slot.depth.store(1, std::memory_order_relaxed);
+  // Keeps the compiler from moving the state read above the store; the
+  // writer's heavy fence keeps the processor from doing so.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if ((shared().state.load(std::memory_order_acquire) & kAccessFlags) != 0) [[unlikely]] {
+    enter_reader_slowly(slot);
+  }
+  return slot;
 }
 
 inline void leave_reader(ReaderSlot& slot) noexcept {
+  const int32_t depth = slot.depth.load(std::memory_order_relaxed);
+  // A leave without an entry is ignored rather than opening the table to a
+  // writer while another access of this thread is still inside.
+  if (depth <= 0) [[unlikely]] return;
   // Release: the records this reader copied are read before a writer that
-  // sees the count drop changes them.
-  slot.numreads.fetch_sub(1, std::memory_order_release);
+  // sees the depth drop changes them.
+  slot.depth.store(depth - 1, std::memory_order_release);
 }
 
 // Reader access for the life of the object; records() is valid only while it
@@ -158,6 +232,34 @@ class WriteAccess {
  private:
   std::unique_lock<std::mutex> lock_;
 };
+
+// ---- fork() ----
+// Called around fork() by the library's fork handlers, after the locks that
+// are taken before the table's (a load holds the file lock while it adds
+// records) and before the locks taken inside it. prepare waits for the writer
+// at work, if any, to finish and keeps the next one out; in the child the
+// slots of the threads that were not copied are cleared and handed back.
+void tcon_prepare_fork() noexcept;
+// True while this thread holds reader access (then locks that a writer may
+// hold while it waits for this reader cannot be waited for).
+bool tcon_thread_is_reading() noexcept;
+void tcon_parent_after_fork() noexcept;
+void tcon_child_after_fork() noexcept;
+
+// ---- For the tests and benchmarks ----
+struct ReaderProtocolState {
+  bool heavyFenceAvailable;  // the system call works here: readers may announce
+  bool announcing;           // readers enter the announced way right now
+  std::size_t slotBlocks;    // blocks of kSlotsPerBlock slots allocated
+  std::size_t ownedSlots;    // slots held by threads
+};
+VELLAMOR_API ReaderProtocolState reader_protocol_state() noexcept;
+// Readers keep to the counted way from now on (true), as in a process
+// without the system call, or may announce again (false).
+VELLAMOR_API void use_counted_readers_only(bool only) noexcept;
+// A deliberately broken writer that does not wait for the readers inside the
+// table, so that the concurrency test can show it would catch one.
+VELLAMOR_API void break_writer_wait(bool broken) noexcept;
 
 // Storage growth and the allocation-failure stop, exposed for the tests.
 struct TconStorageState {

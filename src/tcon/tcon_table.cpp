@@ -1,5 +1,6 @@
-// The shared timing-constants table: reader and writer access, adding,
-// replacing, trimming and clearing records, and the table queries.
+// The shared timing-constants table: adding, replacing, trimming and
+// clearing records, and the table queries (the access protocol is in
+// tcon_access.h and tcon_access.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,53 +15,6 @@
 #include "vellamor/tcon.h"
 
 namespace vellamor {
-namespace detail {
-
-constinit NeverDestroyed<TconShared> tconshared;
-
-ReaderSlot& assign_reader_slot() noexcept {
-  static std::atomic<std::size_t> nextSlot{0};
-  return shared().slots[nextSlot.fetch_add(1, std::memory_order_relaxed) & (kReaderSlots - 1)];
-}
-
-std::mutex& cs_updatetcon() {
-  static std::mutex& mutex = orvinta::namedmutex("cs_updatetcon");
-  return mutex;
-}
-
-WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
-  TconShared& table = shared();
-  table.isupdating.store(1, std::memory_order_seq_cst);
-  for (ReaderSlot& slot : table.slots) {
-    wait_until([&] { return slot.numreads.load(std::memory_order_seq_cst) <= 0; });
-  }
-}
-
-WriteAccess::~WriteAccess() {
-  // Release: every change above is visible to a reader that sees the flag
-  // drop. The mutex is left afterwards, when lock_ goes.
-  shared().isupdating.store(0, std::memory_order_release);
-}
-
-TconStorageState tconstoragestate() noexcept {
-  ReadAccess access;
-  const Tconstdata& table = shared().tcondata;
-  return {table.hasStorage, table.numRecs(), table.recs.capacity(), table.ascending};
-}
-
-void stopallocationfailed(std::size_t bytes) noexcept {
-  char message[64];
-  std::snprintf(message, sizeof message, "Error allocating %lu bytes", static_cast<unsigned long>(bytes));
-  std::fprintf(stderr, "%s\n", message);
-  std::fflush(stderr);
-  char line[96];
-  std::snprintf(line, sizeof line, "tconaddrec: %s", message);
-  orvinta::tracelogerror(line);
-  std::abort();
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::ReadAccess;

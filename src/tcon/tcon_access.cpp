@@ -1,0 +1,302 @@
+// The table's access protocol, out-of-line parts (tcon_access.h says how the
+// pieces fit): the heavy fence, the reader-slot registry, counted reader
+// entry, writer entry and exit, and the table's side of fork().
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include <pthread.h>
+
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include "orvinta/orvinta.h"
+#include "tcon/tcon_access.h"
+
+namespace vellamor::detail {
+
+constinit NeverDestroyed<TconShared> tconshared;
+constinit thread_local ReaderSlot* thread_reader_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+
+namespace {
+
+// ---- The heavy fence ----
+
+#if defined(__linux__)
+long membarrier(int command) noexcept { return syscall(__NR_membarrier, command, 0U, 0); }
+
+// Asks once whether this kernel (and any seccomp filter in front of it) has
+// private expedited membarrier, and registers the process for it.
+bool register_heavy_fence() noexcept {
+  const long commands = membarrier(MEMBARRIER_CMD_QUERY);
+  if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+  return membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+}
+#else
+bool register_heavy_fence() noexcept { return false; }
+#endif
+
+bool heavy_fence_available() noexcept {
+  static const bool available = register_heavy_fence();
+  return available;
+}
+
+// A full memory barrier on every processor running a thread of this process.
+// Called only after a reader opened the announced way, which it does only
+// once registration has succeeded; a registered process cannot see the call
+// fail, so a failure means the kernel broke its contract and the table can
+// no longer be protected.
+void heavy_fence() noexcept {
+#if defined(__linux__)
+  if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+  const int error = errno;
+  std::fprintf(stderr, "vellamor: membarrier failed (errno %d) after registration\n", error);
+#endif
+  std::abort();
+}
+
+std::atomic<bool> countedReadersOnly{false};
+std::atomic<bool> writerWaitBroken{false};
+
+bool announcing_allowed() noexcept {
+  return !countedReadersOnly.load(std::memory_order_relaxed) && heavy_fence_available();
+}
+
+// ---- Reader slots ----
+
+// Guards handing slots out and back, and adding blocks; never held while
+// waiting for anything else.
+std::mutex& slot_registry_mutex() noexcept {
+  static auto* const mutex = new std::mutex;  // never destroyed: threads may exit during teardown
+  return *mutex;
+}
+
+template <typename Visit>
+void for_each_slot(Visit visit) noexcept {
+  for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_seq_cst)) {
+    for (ReaderSlot& slot : block->slots) visit(slot);
+  }
+}
+
+// Thread exit hands the slot back. A key destructor runs after the C++
+// thread-local destructors of the thread, so lookups made from those still
+// find their slot; a lookup made later still gets a fresh one.
+void hand_back_slot(void* value) noexcept {
+  auto* slot = static_cast<ReaderSlot*>(value);
+  std::lock_guard lock(slot_registry_mutex());
+  // A thread that ends inside reader access (beginread without endread) is
+  // no longer reading: its depth must not hold writers up for ever.
+  slot->depth.store(0, std::memory_order_release);
+  slot->owned = false;
+  if (thread_reader_slot == slot) thread_reader_slot = nullptr;
+}
+
+pthread_key_t slot_key() noexcept {
+  static const pthread_key_t key = [] {
+    pthread_key_t created{};
+    if (pthread_key_create(&created, hand_back_slot) != 0) stopallocationfailed(sizeof(pthread_key_t));
+    return created;
+  }();
+  return key;
+}
+
+ReaderSlot* free_slot_locked() noexcept {
+  SlotBlock* last = nullptr;
+  for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_relaxed)) {
+    for (ReaderSlot& slot : block->slots) {
+      if (!slot.owned) return &slot;
+    }
+    last = block;
+  }
+  auto* added = new (std::nothrow) SlotBlock;
+  if (added == nullptr) stopallocationfailed(sizeof(SlotBlock));
+  // Sequentially consistent: a writer whose slot walk begins after this
+  // thread's first counted entry finds the block (tcon_access.h).
+  last->next.store(added, std::memory_order_seq_cst);
+  return &added->slots[0];
+}
+
+// ---- Counted entry ----
+
+// A counted entry under the write generation of state: after
+// kQuietCountedReads of them in a row, the announced way opens again. Turning
+// it on is safe at any moment (a writer waits for every slot either way), so
+// the exchange needs no ordering; it fails harmlessly if a writer came.
+void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
+  const uint32_t generation = state & ~kAccessFlags;
+  if (slot.quietGeneration != generation) {
+    slot.quietGeneration = generation;
+    slot.quietReads = 0;
+    return;
+  }
+  if (++slot.quietReads < kQuietCountedReads) return;
+  slot.quietReads = 0;
+  if (!announcing_allowed()) return;
+  uint32_t expected = state;
+  shared().state.compare_exchange_strong(expected, state & ~kCountedReaders, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ReaderSlot& assign_reader_slot() noexcept {
+  ReaderSlot* slot = nullptr;
+  {
+    std::lock_guard lock(slot_registry_mutex());
+    slot = free_slot_locked();
+    slot->owned = true;
+    slot->depth.store(0, std::memory_order_relaxed);
+    slot->quietReads = 0;
+  }
+  // Without the key the slot is simply never handed back.
+  pthread_setspecific(slot_key(), slot);
+  thread_reader_slot = slot;
+  return *slot;
+}
+
+void enter_reader_slowly(ReaderSlot& slot) noexcept {
+  TconShared& table = shared();
+  for (;;) {
+    // Sequentially consistent store and read: against a writer's flag change
+    // and slot reads (also sequentially consistent), one of the two sees the
+    // other without any fence from the writer.
+    slot.depth.store(1, std::memory_order_seq_cst);
+    const uint32_t state = table.state.load(std::memory_order_seq_cst);
+    if ((state & kUpdating) == 0) {
+      if ((state & kCountedReaders) != 0) note_counted_entry(slot, state);
+      return;
+    }
+    slot.depth.store(0, std::memory_order_release);
+    wait_until([&] { return (table.state.load(std::memory_order_acquire) & kUpdating) == 0; });
+  }
+}
+
+std::mutex& cs_updatetcon() {
+  static std::mutex& mutex = orvinta::namedmutex("cs_updatetcon");
+  return mutex;
+}
+
+WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
+  TconShared& table = shared();
+  // Announcing readers go over to the counted way first: from the fence on,
+  // each of them is either visible in its slot or sees the flag. Readers
+  // keep entering (counted) while the fence runs, which can take a while on
+  // a busy machine.
+  if ((table.state.load(std::memory_order_relaxed) & kCountedReaders) == 0) {
+    table.state.fetch_or(kCountedReaders, std::memory_order_seq_cst);
+    heavy_fence();
+  }
+  const uint32_t before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
+  // A reader may have opened the announced way again in between.
+  if ((before & kCountedReaders) == 0) heavy_fence();
+  if (writerWaitBroken.load(std::memory_order_relaxed)) return;
+  for_each_slot([](ReaderSlot& slot) {
+    wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
+  });
+}
+
+WriteAccess::~WriteAccess() {
+  // Only the writer changes the state word while kUpdating is set (a reader's
+  // exchange expects it clear). Release: every change above is visible to a
+  // reader that sees the flag drop. The mutex is left afterwards, when lock_
+  // goes.
+  TconShared& table = shared();
+  const uint32_t state = table.state.load(std::memory_order_relaxed);
+  table.state.store((state & ~kUpdating) + kGenerationStep, std::memory_order_release);
+}
+
+// ---- fork() ----
+
+namespace {
+// Set in prepare and read after fork on the same thread (two threads may
+// fork at once).
+thread_local bool forkHoldsWriterMutex = false;
+}
+
+bool tcon_thread_is_reading() noexcept {
+  const ReaderSlot* own = thread_reader_slot;
+  return own != nullptr && own->depth.load(std::memory_order_relaxed) > 0;
+}
+
+void tcon_prepare_fork() noexcept {
+  // A forking thread inside reader access cannot wait for the mutex: a
+  // writer holding it may be waiting for this very reader. It needs not:
+  // while it reads, no writer can be changing the table.
+  forkHoldsWriterMutex = !tcon_thread_is_reading();
+  if (forkHoldsWriterMutex) cs_updatetcon().lock();
+  slot_registry_mutex().lock();
+}
+
+void tcon_parent_after_fork() noexcept {
+  slot_registry_mutex().unlock();
+  if (forkHoldsWriterMutex) cs_updatetcon().unlock();
+}
+
+void tcon_child_after_fork() noexcept {
+  const ReaderSlot* own = thread_reader_slot;
+  for_each_slot([own](ReaderSlot& slot) {
+    if (&slot == own) return;
+    slot.depth.store(0, std::memory_order_relaxed);
+    slot.owned = false;
+    slot.quietReads = 0;
+  });
+  slot_registry_mutex().unlock();
+  // A writer left behind may have raised the flag; the table is whole (see
+  // prepare), so readers may enter, counted until they find the table quiet.
+  TconShared& table = shared();
+  table.state.store((table.state.load(std::memory_order_relaxed) & ~kAccessFlags) | kCountedReaders,
+                    std::memory_order_release);
+  if (forkHoldsWriterMutex) {
+    cs_updatetcon().unlock();
+  } else {
+    // Possibly held by a writer that was not copied: a fresh, unlocked one
+    // (the old one's destructor has nothing to release).
+    new (&cs_updatetcon()) std::mutex();
+  }
+}
+
+// ---- For the tests and benchmarks ----
+
+ReaderProtocolState reader_protocol_state() noexcept {
+  ReaderProtocolState result{heavy_fence_available(),
+                             (shared().state.load(std::memory_order_acquire) & kCountedReaders) == 0, 0, 0};
+  std::lock_guard lock(slot_registry_mutex());
+  for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_relaxed)) {
+    ++result.slotBlocks;
+    for (const ReaderSlot& slot : block->slots) result.ownedSlots += slot.owned ? 1 : 0;
+  }
+  return result;
+}
+
+void use_counted_readers_only(bool only) noexcept {
+  countedReadersOnly.store(only, std::memory_order_relaxed);
+  // A writer access moves the readers over at once.
+  if (only) {
+    const WriteAccess access;
+  }
+}
+
+void break_writer_wait(bool broken) noexcept { writerWaitBroken.store(broken, std::memory_order_relaxed); }
+
+TconStorageState tconstoragestate() noexcept {
+  ReadAccess access;
+  const Tconstdata& table = shared().tcondata;
+  return {table.hasStorage, table.numRecs(), table.recs.capacity(), table.ascending};
+}
+
+void stopallocationfailed(std::size_t bytes) noexcept {
+  char message[64];
+  std::snprintf(message, sizeof message, "Error allocating %lu bytes", static_cast<unsigned long>(bytes));
+  std::fprintf(stderr, "%s\n", message);
+  std::fflush(stderr);
+  char line[96];
+  std::snprintf(line, sizeof line, "tconaddrec: %s", message);
+  orvinta::tracelogerror(line);
+  std::abort();
+}
+
+}  // namespace vellamor::detail
