@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "calendar/calendar_rules.h"  // real_day_of_year, the clock fields as a real day of year
 #include "vellamor/export.h"
 
 namespace vellamor::detail {
@@ -22,30 +23,6 @@ bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minu
 // A real day of year inside its year: 1.0 <= day < 366.0 (367.0 in a leap
 // year). NaN fails.
 bool real_day_in_range(bool leapYear, double dayOfYear) noexcept;
-
-// hour / 24.0 and minute / 1440.0 for every hour and minute of a day, as
-// the division gives them (computed by the compiler, rounded alike).
-template <int32_t Count, int32_t Divisor>
-constexpr std::array<double, Count> kFractionsOfDay = [] {
-  std::array<double, Count> fractions{};
-  for (int32_t i = 0; i < Count; ++i) fractions[i] = i / static_cast<double>(Divisor);
-  return fractions;
-}();
-
-// Clock fields as a real day of year, summed in this order in double
-// precision (hour first), as the day count of tcomps2utc does. Hours 0..23
-// and minutes 0..59 take their fractions from the tables above, which keeps
-// the divider free for the second.
-constexpr double real_day_of_year(int32_t dayOfYear, int32_t hour, int32_t minute,
-                                  double second) noexcept {
-  const double hourPart = hour >= 0 && hour < 24 ? kFractionsOfDay<24, 24>[static_cast<std::size_t>(hour)]
-                                                 : hour / 24.0;
-  const double minutePart = minute >= 0 && minute < 60
-                                ? kFractionsOfDay<60, 1440>[static_cast<std::size_t>(minute)]
-                                : minute / 1440.0;
-  return ((hourPart + dayOfYear) + minutePart) + second / 86400.0;
-}
-static_assert(real_day_of_year(123, 12, 30, 0.0) == ((12 / 24.0 + 123) + 30 / 1440.0) + 0.0 / 86400.0);
 
 // The cleaned text of date_in: the first 20 characters of the text without
 // its blanks (the slash after the year kept), blanks after them.
