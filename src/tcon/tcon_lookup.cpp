@@ -6,6 +6,7 @@
 
 #include "common/numeric.h"
 #include "tcon/tcon_access.h"
+#include "tcon/tcon_conversions.h"
 #include "vellamor/parsing.h"
 #include "vellamor/tcon.h"
 
@@ -131,9 +132,16 @@ template <typename Key>
 }
 
 // The records a lookup uses: the caller's when given with storage (even
-// none of them), else the shared table, read inside access.
+// none of them), else the shared table, read inside access. The exports ask
+// for the shared table itself, with no argument to build and test.
+struct SharedTable {};
+
 std::span<const Tconstrecord> chosen(const OptionalRecords& tconArr, const detail::ReadAccess& access) noexcept {
   if (tconArr.has_value() && tconArr->data() != nullptr) return *tconArr;
+  return access.records();
+}
+
+std::span<const Tconstrecord> chosen(SharedTable, const detail::ReadAccess& access) noexcept {
   return access.records();
 }
 
@@ -141,8 +149,8 @@ std::span<const Tconstrecord> chosen(const OptionalRecords& tconArr, const detai
 // conversions use no polar motion, so they skip its interpolation.
 enum class PolarMotion { kInterpolated, kUnused };
 
-template <PolarMotion polar, typename Key>
-Tconstrecord lookup(double t, const OptionalRecords& tconArr, Key key) noexcept {
+template <PolarMotion polar, typename Source, typename Key>
+[[gnu::always_inline]] inline Tconstrecord lookup(double t, const Source& tconArr, Key key) noexcept {
   const detail::ReadAccess access;  // taken also for the caller's records
   const auto records = chosen(tconArr, access);
   const std::size_t n = records.size();
@@ -167,11 +175,13 @@ Tconstrecord lookup(double t, const OptionalRecords& tconArr, Key key) noexcept 
   return result;
 }
 
-Tconstrecord lookup_utc(double ds50UTC, const OptionalRecords& tconArr) noexcept {
+template <typename Source>
+[[gnu::always_inline]] inline Tconstrecord lookup_utc(double ds50UTC, const Source& tconArr) noexcept {
   return lookup<PolarMotion::kUnused>(ds50UTC, tconArr, UtcKey{});
 }
 
-Tconstrecord lookup_tai(double ds50TAI, const OptionalRecords& tconArr) noexcept {
+template <typename Source>
+[[gnu::always_inline]] inline Tconstrecord lookup_tai(double ds50TAI, const Source& tconArr) noexcept {
   return lookup<PolarMotion::kUnused>(ds50TAI, tconArr, TaiKey{});
 }
 
@@ -185,14 +195,16 @@ double ut1_from_utc(const Tconstrecord& r, double ds50UTC) noexcept {
 
 // The single-scale conversions take one field of these; inlined, the others
 // are not computed.
-[[gnu::always_inline]] inline Ds50timetypes types_from_utc(double t, const OptionalRecords& tconArr) noexcept {
+template <typename Source>
+[[gnu::always_inline]] inline Ds50timetypes types_from_utc(double t, const Source& tconArr) noexcept {
   const Tconstrecord r = lookup_utc(t, tconArr);
   if (no_constants(r)) return {t, t, t, t};
   const double tai = r.taiMinusUTC / kSecondsPerDay + t;
   return {.ds50UTC = t, .ds50UT1 = ut1_from_utc(r, t), .ds50TAI = tai, .ds50ET = tai + kEtMinusTaiDays};
 }
 
-[[gnu::always_inline]] inline Ds50timetypes types_from_tai(double t, const OptionalRecords& tconArr) noexcept {
+template <typename Source>
+[[gnu::always_inline]] inline Ds50timetypes types_from_tai(double t, const Source& tconArr) noexcept {
   const Tconstrecord r = lookup_tai(t, tconArr);
   if (no_constants(r)) return {t, t, t, t};
   const double utc = t - r.taiMinusUTC / kSecondsPerDay;
@@ -244,6 +256,16 @@ double tai2utc(double ds50TAI, const OptionalRecords& tconArr) noexcept {
 double tai2ut1(double ds50TAI, const OptionalRecords& tconArr) noexcept {
   return types_from_tai(ds50TAI, tconArr).ds50UT1;
 }
+
+namespace detail {
+
+double shared_utc2tai(double ds50UTC) noexcept { return types_from_utc(ds50UTC, SharedTable{}).ds50TAI; }
+double shared_utc2ut1(double ds50UTC) noexcept { return types_from_utc(ds50UTC, SharedTable{}).ds50UT1; }
+double shared_utc2et(double ds50UTC) noexcept { return types_from_utc(ds50UTC, SharedTable{}).ds50ET; }
+double shared_tai2utc(double ds50TAI) noexcept { return types_from_tai(ds50TAI, SharedTable{}).ds50UTC; }
+double shared_tai2ut1(double ds50TAI) noexcept { return types_from_tai(ds50TAI, SharedTable{}).ds50UT1; }
+
+}  // namespace detail
 
 double getleapsecondtime(double refDs50UTC, double taiMinusUTC) noexcept {
   const detail::ReadAccess access;
