@@ -10,15 +10,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <random>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tcon/tcon_access.h"
 #include "vellamor/tcon.h"
@@ -100,24 +110,76 @@ void check_snapshot(const std::vector<Tconstrecord>& table, Failure& failure) {
   }
 }
 
-// Which way readers enter for the life of the object.
-enum class Entry { kAnnouncedWherePossible, kCountedOnly };
+// Which way readers enter: announced where the system call for the writer's
+// heavy fence exists, counted only (as the library behaves without it), or
+// in a process where the system call really fails (see below).
+enum class Entry { kAnnouncedWherePossible, kCountedOnly, kWithoutMembarrier };
 
+void PrintTo(Entry entry, std::ostream* out) {
+  *out << (entry == Entry::kCountedOnly         ? "counted only"
+           : entry == Entry::kWithoutMembarrier ? "without membarrier"
+                                                : "announced where possible");
+}
+
+std::string entry_name(const testing::TestParamInfo<Entry>& info) {
+  return info.param == Entry::kCountedOnly         ? "CountedOnly"
+         : info.param == Entry::kWithoutMembarrier ? "WithoutMembarrier"
+                                                   : "AnnouncedWherePossible";
+}
+
+// The process without membarrier: the test runs again in a fresh process of
+// its own (nothing there has asked for the system call yet), which installs
+// a seccomp filter failing membarrier with ENOSYS before the test starts.
+constexpr const char* kWithoutMembarrierVariable = "VELLAMOR_TEST_WITHOUT_MEMBARRIER";
+constexpr int kNoSeccompExit = 77;
+
+bool install_membarrier_filter() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_membarrier, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+         syscall(__NR_membarrier, 0, 0, 0) == -1 && errno == ENOSYS;
+}
+
+// In the test process for kWithoutMembarrier: runs this test in the child
+// process and reports its outcome; true when the caller is that child (or
+// the entry is another one) and should run the test itself.
+bool runs_here(Entry entry) {
+  if (entry != Entry::kWithoutMembarrier || std::getenv(kWithoutMembarrierVariable) != nullptr) return true;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv(kWithoutMembarrierVariable, "1", 1);
+    execl("/proc/self/exe", "tcon_concurrency_test", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoSeccompExit) {
+    ADD_FAILURE() << "no seccomp filter could be installed here";
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run without membarrier failed, status " << status;
+  }
+  return false;
+}
+
+// Sets the way of entry for the life of the object.
 class ReaderEntry {
  public:
-  explicit ReaderEntry(Entry entry) { vellamor::detail::use_counted_readers_only(entry == Entry::kCountedOnly); }
+  explicit ReaderEntry(Entry entry) {
+    if (entry == Entry::kWithoutMembarrier && !install_membarrier_filter()) _exit(kNoSeccompExit);
+    vellamor::detail::use_counted_readers_only(entry == Entry::kCountedOnly);
+  }
   ~ReaderEntry() { vellamor::detail::use_counted_readers_only(false); }
   ReaderEntry(const ReaderEntry&) = delete;
   ReaderEntry& operator=(const ReaderEntry&) = delete;
 };
-
-void PrintTo(Entry entry, std::ostream* out) {
-  *out << (entry == Entry::kCountedOnly ? "counted only" : "announced where possible");
-}
-
-std::string entry_name(const testing::TestParamInfo<Entry>& info) {
-  return info.param == Entry::kCountedOnly ? "CountedOnly" : "AnnouncedWherePossible";
-}
 
 // Samples, while the object lives, whether readers entered the announced way
 // and the counted way: a run meant to cover both must have seen both.
@@ -134,14 +196,19 @@ class EntrySampler {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  // Both ways seen, where both exist.
+  // Both ways seen, where both exist; never the announced way without the
+  // system call (or with readers kept counted).
   void expect_both(Entry entry) {
     finish();
+    const bool fence = vellamor::detail::reader_protocol_state().heavyFenceAvailable;
     EXPECT_TRUE(counted_.load());
-    if (entry == Entry::kAnnouncedWherePossible && vellamor::detail::reader_protocol_state().heavyFenceAvailable) {
+    if (entry == Entry::kWithoutMembarrier) {
+      EXPECT_FALSE(fence) << "the heavy fence works without membarrier";
+    }
+    if (entry == Entry::kAnnouncedWherePossible && fence) {
       EXPECT_TRUE(announced_.load()) << "readers never went back to the announced way";
     } else {
-      EXPECT_FALSE(announced_.load());
+      EXPECT_FALSE(announced_.load()) << "readers announced without a heavy fence to order them";
     }
   }
 
@@ -153,6 +220,7 @@ class EntrySampler {
 class TconConcurrency : public testing::TestWithParam<Entry> {};
 
 TEST_P(TconConcurrency, ReadersSeeOnlyWholeTableStates) {
+  if (!runs_here(GetParam())) return;
   const ReaderEntry entry(GetParam());
   vellamor::cleartcon();
   std::vector<Tconstrecord> all;
@@ -349,13 +417,16 @@ int snapshots_during_overwrites(Entry entry, std::chrono::milliseconds runTime, 
 }
 
 TEST_P(TconConcurrency, SnapshotsDuringOverwritesAreWholeTableStates) {
+  if (!runs_here(GetParam())) return;
   const ReaderEntry entry(GetParam());
   std::string first;
   EXPECT_EQ(snapshots_during_overwrites(GetParam(), std::chrono::milliseconds(1500), first), 0) << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, TconConcurrency,
-                         testing::Values(Entry::kAnnouncedWherePossible, Entry::kCountedOnly), entry_name);
+                         testing::Values(Entry::kAnnouncedWherePossible, Entry::kCountedOnly,
+                                         Entry::kWithoutMembarrier),
+                         entry_name);
 
 // The same readers against a writer that changes records without waiting
 // for the readers inside the table must find a snapshot of no table state:

@@ -1,7 +1,9 @@
 // The table's access protocol, out-of-line parts (tcon_access.h says how the
 // pieces fit): the heavy fence, the reader-slot registry, counted reader
 // entry, writer entry and exit, and the table's side of fork().
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -134,7 +136,10 @@ void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
     slot.quietReads = 0;
     return;
   }
-  if (++slot.quietReads < kQuietCountedReads) return;
+  if (++slot.quietReads < kQuietCountedReads ||
+      slot.quietReads < shared().quietReadsNeeded.load(std::memory_order_relaxed)) {
+    return;
+  }
   slot.quietReads = 0;
   if (!announcing_allowed()) return;
   uint32_t expected = state;
@@ -180,19 +185,46 @@ std::mutex& cs_updatetcon() {
   return mutex;
 }
 
+namespace {
+
+// When the last writer paid the fence for readers that had gone back to
+// announcing; guarded by the writers' mutex.
+std::chrono::steady_clock::time_point lastAnnouncedFence{};
+
+// Readers went back to announcing and a writer has to fence them again: if
+// the last time was close, they went back too early, and wait twice as long
+// from now on; if it was long ago, they may go back sooner.
+void adapt_quiet_reads(TconShared& table) noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastAnnouncedFence).count();
+  lastAnnouncedFence = now;
+  const uint32_t needed = table.quietReadsNeeded.load(std::memory_order_relaxed);
+  if (since < kCloseFencesNs) {
+    table.quietReadsNeeded.store(std::min(needed * 2, kQuietCountedReadsMax), std::memory_order_relaxed);
+  } else if (since > kSparseFencesNs) {
+    table.quietReadsNeeded.store(std::max(needed / 2, kQuietCountedReads), std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
 WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
   TconShared& table = shared();
-  // Announcing readers go over to the counted way first: from the fence on,
-  // each of them is either visible in its slot or sees the flag. Readers
-  // keep entering (counted) while the fence runs, which can take a while on
-  // a busy machine.
-  if ((table.state.load(std::memory_order_relaxed) & kCountedReaders) == 0) {
-    table.state.fetch_or(kCountedReaders, std::memory_order_seq_cst);
+  // One read-modify-write of the state word, as in a burst of writes, where
+  // readers are counted already.
+  uint32_t before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
+  while ((before & kCountedReaders) == 0) {
+    // Readers were announcing. Let them in again, counted, while the fence
+    // runs (it can take a while on a busy machine); nothing has changed.
+    // From the fence on, each reader that read the word before the flags
+    // went up is visible in its slot, and each later one enters counted.
+    table.state.store(before | kCountedReaders, std::memory_order_release);
     heavy_fence();
+    adapt_quiet_reads(table);
+    // Counted now, unless a reader opened the announced way again already.
+    before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
   }
-  const uint32_t before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
-  // A reader may have opened the announced way again in between.
-  if ((before & kCountedReaders) == 0) heavy_fence();
+  held_ = before | kAccessFlags;
   if (writerWaitBroken.load(std::memory_order_relaxed)) return;
   for_each_slot([](ReaderSlot& slot) {
     wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
@@ -201,12 +233,11 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
 
 WriteAccess::~WriteAccess() {
   // Only the writer changes the state word while kUpdating is set (a reader's
-  // exchange expects it clear). Release: every change above is visible to a
+  // exchange expects it clear), so the writer knows it without reading the
+  // line its readers share. Release: every change above is visible to a
   // reader that sees the flag drop. The mutex is left afterwards, when lock_
   // goes.
-  TconShared& table = shared();
-  const uint32_t state = table.state.load(std::memory_order_relaxed);
-  table.state.store((state & ~kUpdating) + kGenerationStep, std::memory_order_release);
+  shared().state.store((held_ & ~kUpdating) + kGenerationStep, std::memory_order_release);
 }
 
 // ---- fork() ----

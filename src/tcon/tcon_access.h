@@ -34,10 +34,14 @@
 // switching back costs nothing, since a writer waits for every slot either
 // way. So the first writer of a burst (a file load adds records one writer
 // access at a time) sets kCountedReaders and pays the fence; the writers that
-// follow find it set and pay nothing extra. A reader that has made
-// kQuietCountedReads counted entries in a row without seeing the write
-// generation move turns the announced way back on. The choice only affects
-// cost: both ways are safe at any time.
+// follow find it set and pay nothing extra. A reader that has made a number
+// of counted entries in a row without seeing the write generation move turns
+// the announced way back on. That number adapts to the writers: it doubles
+// (up to kQuietCountedReadsMax) whenever a writer has to pay a fence within
+// a millisecond of the last one, since the readers went back too early (a
+// load parsing its next lines), and halves (down to kQuietCountedReads) when
+// fences are more than kSparseFences apart. The choice only affects cost:
+// both ways are safe at any time.
 //
 // Memory orders. The announcing store is relaxed and followed by a compiler
 // barrier (the heavy fence orders it on the processor). The state read on
@@ -88,10 +92,13 @@ inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders;
 inline constexpr uint32_t kGenerationStep = 4;
 
 // Counted entries in a row, with no writer in between, after which a thread
-// turns the announced way back on (some 20 microseconds of back-to-back
-// lookups): long enough that a burst of writes pays one heavy fence, short
-// enough that readers soon run at full speed again.
+// turns the announced way back on: at least some 20 microseconds of
+// back-to-back lookups, so that readers soon run at full speed again after a
+// lone write; more while writers come in bursts with short pauses.
 inline constexpr uint32_t kQuietCountedReads = 1024;
+inline constexpr uint32_t kQuietCountedReadsMax = uint32_t{1} << 20;
+inline constexpr int64_t kCloseFencesNs = 1'000'000;   // 1 ms
+inline constexpr int64_t kSparseFencesNs = 4'000'000;  // 4 ms
 
 // Waiting: a CPU pause per check for a while, then yielding the thread, so
 // that with more threads than cores the thread being waited for gets to run.
@@ -138,6 +145,9 @@ struct TconShared {
   // from the slots.
   alignas(kCacheLine) std::atomic<uint32_t> state{kCountedReaders};
   Tconstdata tcondata;
+  // The counted entries in a row that turn the announced way back on; set by
+  // writers, read by counted readers.
+  alignas(kCacheLine) std::atomic<uint32_t> quietReadsNeeded{kQuietCountedReads};
   SlotBlock slots;
 };
 
@@ -231,6 +241,7 @@ class WriteAccess {
 
  private:
   std::unique_lock<std::mutex> lock_;
+  uint32_t held_ = 0;  // the state word while this writer holds the table
 };
 
 // ---- fork() ----
