@@ -1,7 +1,6 @@
 // The table's access protocol, out-of-line parts (tcon_access.h says how the
 // pieces fit): the heavy fence, the reader-slot registry, counted reader
 // entry, writer entry and exit, and the table's side of fork().
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -125,10 +124,17 @@ ReaderSlot* free_slot_locked() noexcept {
 
 // ---- Counted entry ----
 
-// A counted entry under the write generation of state: after
-// kQuietCountedReads of them in a row, the announced way opens again. Turning
-// it on is safe at any moment (a writer waits for every slot either way), so
-// the exchange needs no ordering; it fails harmlessly if a writer came.
+int64_t monotonic_ns() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A counted entry under the write generation of state. Once the table has
+// stayed unchanged for kQuietCountedReads entries and then kQuietNs more (the
+// clock is read every kQuietClockEvery entries from there on), the announced
+// way opens again. Turning it on is safe at any moment (a writer waits for
+// every slot either way), so the exchange needs no ordering; it fails
+// harmlessly if a writer came.
 void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
   const uint32_t generation = state & ~kAccessFlags;
   if (slot.quietGeneration != generation) {
@@ -136,10 +142,13 @@ void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
     slot.quietReads = 0;
     return;
   }
-  if (++slot.quietReads < kQuietCountedReads ||
-      slot.quietReads < shared().quietReadsNeeded.load(std::memory_order_relaxed)) {
+  ++slot.quietReads;
+  if (slot.quietReads < kQuietCountedReads || slot.quietReads % kQuietClockEvery != 0) return;
+  if (slot.quietReads == kQuietCountedReads) {
+    slot.quietSinceNs = monotonic_ns();
     return;
   }
+  if (monotonic_ns() - slot.quietSinceNs < kQuietNs) return;
   slot.quietReads = 0;
   if (!announcing_allowed()) return;
   uint32_t expected = state;
@@ -185,29 +194,6 @@ std::mutex& cs_updatetcon() {
   return mutex;
 }
 
-namespace {
-
-// When the last writer paid the fence for readers that had gone back to
-// announcing; guarded by the writers' mutex.
-std::chrono::steady_clock::time_point lastAnnouncedFence{};
-
-// Readers went back to announcing and a writer has to fence them again: if
-// the last time was close, they went back too early, and wait twice as long
-// from now on; if it was long ago, they may go back sooner.
-void adapt_quiet_reads(TconShared& table) noexcept {
-  const auto now = std::chrono::steady_clock::now();
-  const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastAnnouncedFence).count();
-  lastAnnouncedFence = now;
-  const uint32_t needed = table.quietReadsNeeded.load(std::memory_order_relaxed);
-  if (since < kCloseFencesNs) {
-    table.quietReadsNeeded.store(std::min(needed * 2, kQuietCountedReadsMax), std::memory_order_relaxed);
-  } else if (since > kSparseFencesNs) {
-    table.quietReadsNeeded.store(std::max(needed / 2, kQuietCountedReads), std::memory_order_relaxed);
-  }
-}
-
-}  // namespace
-
 WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
   TconShared& table = shared();
   // One read-modify-write of the state word, as in a burst of writes, where
@@ -220,7 +206,6 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
     // went up is visible in its slot, and each later one enters counted.
     table.state.store(before | kCountedReaders, std::memory_order_release);
     heavy_fence();
-    adapt_quiet_reads(table);
     // Counted now, unless a reader opened the announced way again already.
     before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
   }

@@ -34,15 +34,13 @@
 // switching back costs nothing, since a writer waits for every slot either
 // way. So the first writer of a burst (a file load adds records one writer
 // access at a time) sets kCountedReaders and pays the fence; the writers that
-// follow find it set and pay nothing extra. A reader that has made a number
-// of counted entries in a row without seeing the write generation move turns
-// the announced way back on. That number adapts to the writers: it doubles
-// (up to kQuietCountedReadsMax) whenever a writer has to pay a fence within
-// a millisecond of the last one, since the readers went back too early (a
-// load parsing its next lines), and halves (down to kQuietCountedReads) when
-// fences are more than kSparseFences apart. The choice only affects cost:
-// both ways are safe at any time.
-//
+// follow find it set and pay nothing extra. A reader that finds the write
+// generation unchanged for kQuietCountedReads counted entries and then
+// kQuietNs more turns the announced way back on: a load that parses its next
+// lines between batches of records keeps the readers counted, and a lone
+// write costs the readers a fraction of a millisecond of counted entries.
+// The choice only affects cost: both ways are safe at any time.
+
 // Memory orders. The announcing store is relaxed and followed by a compiler
 // barrier (the heavy fence orders it on the processor). The state read on
 // entry is an acquire, pairing with the release by which a writer drops
@@ -91,14 +89,16 @@ inline constexpr uint32_t kCountedReaders = 2;  // readers enter the counted way
 inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders;
 inline constexpr uint32_t kGenerationStep = 4;
 
-// Counted entries in a row, with no writer in between, after which a thread
-// turns the announced way back on: at least some 20 microseconds of
-// back-to-back lookups, so that readers soon run at full speed again after a
-// lone write; more while writers come in bursts with short pauses.
+// How long the table must stay unchanged before a counted reader turns the
+// announced way back on: kQuietCountedReads entries (the clock is not read
+// while writes keep coming), then kQuietNs by the clock, read every
+// kQuietClockEvery entries. Longer than the pauses of a file load between its
+// batches of records (some 50-100 microseconds), short beside the time a
+// table stays unchanged between reloads.
 inline constexpr uint32_t kQuietCountedReads = 1024;
-inline constexpr uint32_t kQuietCountedReadsMax = uint32_t{1} << 20;
-inline constexpr int64_t kCloseFencesNs = 1'000'000;   // 1 ms
-inline constexpr int64_t kSparseFencesNs = 4'000'000;  // 4 ms
+inline constexpr uint32_t kQuietClockEvery = 64;
+inline constexpr int64_t kQuietNs = 200'000;  // 0.2 ms
+static_assert(kQuietCountedReads % kQuietClockEvery == 0);
 
 // Waiting: a CPU pause per check for a while, then yielding the thread, so
 // that with more threads than cores the thread being waited for gets to run.
@@ -127,9 +127,11 @@ void wait_until(Done done) noexcept {
 struct alignas(kCacheLine) ReaderSlot {
   // Written only by the owning thread; read by writers.
   std::atomic<int32_t> depth{0};
-  // The owner's count of counted entries under one write generation.
+  // The owner's count of counted entries under one write generation, and
+  // the time it reached kQuietCountedReads.
   uint32_t quietGeneration = 0;
   uint32_t quietReads = 0;
+  int64_t quietSinceNs = 0;
   // Handed out to a thread; changed under the slot registry's mutex.
   bool owned = false;
 };
@@ -145,9 +147,6 @@ struct TconShared {
   // from the slots.
   alignas(kCacheLine) std::atomic<uint32_t> state{kCountedReaders};
   Tconstdata tcondata;
-  // The counted entries in a row that turn the announced way back on; set by
-  // writers, read by counted readers.
-  alignas(kCacheLine) std::atomic<uint32_t> quietReadsNeeded{kQuietCountedReads};
   SlotBlock slots;
 };
 
