@@ -280,6 +280,11 @@ class BusyProcess {
 };
 
 TEST(TconFork, ChildrenOfABusyProcessStartWholeAndUnlocked) {
+#if defined(__SANITIZE_THREAD__)
+  // Its own allocator's lock is not taken across fork(): a child may hang in
+  // the sanitizer's malloc, whatever the library does.
+  GTEST_SKIP() << "ThreadSanitizer's allocator is not fork-safe";
+#endif
   vellamor_test::TraceLogCapture log;  // the writer's clears and loads log, and so does the child
   BusyProcess busy;
   busy.start();

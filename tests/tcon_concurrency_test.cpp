@@ -44,6 +44,9 @@ constexpr double kFirstEpoch = 20000.0;
 constexpr int kReaders = 8;
 constexpr int kWriters = 2;
 constexpr auto kRunTime = std::chrono::milliseconds(2500);
+// Within the run, writers keep writing for kBusyTime, then pause kQuietTime.
+constexpr auto kBusyTime = std::chrono::milliseconds(80);
+constexpr auto kQuietTime = std::chrono::milliseconds(20);
 
 // Record i: daily epochs; the other fields follow from the index, so that a
 // reader can tell a whole record from a mix of two. Polar motion is linear in
@@ -226,8 +229,11 @@ TEST_P(TconConcurrency, ReadersSeeOnlyWholeTableStates) {
   std::vector<Tconstrecord> all;
   for (int i = 0; i < kRecords; ++i) all.push_back(record(i));
 
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, pause{false};
   std::atomic<long> conversions{0}, writerRounds{0};
+  const auto pause_while_quiet = [&] {
+    while (pause.load() && !stop.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  };
   Failure failure;
   std::latch start(kReaders + kWriters + 1);
   std::vector<std::thread> threads;
@@ -266,14 +272,11 @@ TEST_P(TconConcurrency, ReadersSeeOnlyWholeTableStates) {
     while (!stop.load(std::memory_order_relaxed)) {
       vellamor::cleartcon();
       std::shuffle(order.begin(), order.end(), random);
-      int added = 0;
       for (int i : order) {
         if (stop.load(std::memory_order_relaxed)) break;
         const Tconstrecord r = record(i);
         vellamor::tconaddone(r);  // what TConAddOne does, with the rate already in s/day
-        // Now and then a pause, so that readers also go back to the
-        // announced way between bursts of writes.
-        if (++added % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        pause_while_quiet();
       }
       ++writerRounds;
     }
@@ -287,6 +290,7 @@ TEST_P(TconConcurrency, ReadersSeeOnlyWholeTableStates) {
       for (int k = 0; k < 20; ++k) vellamor::tconaddrec(record(static_cast<int>(random() % kRecords)));
       vellamor::trimtimebuf();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
+      pause_while_quiet();
       vellamor::cleartcon();
       vellamor::updatetconarr(std::span<const Tconstrecord>(all).first(1 + random() % kRecords));
       ++writerRounds;
@@ -295,7 +299,14 @@ TEST_P(TconConcurrency, ReadersSeeOnlyWholeTableStates) {
 
   start.arrive_and_wait();
   EntrySampler sampler;
-  std::this_thread::sleep_for(kRunTime);
+  // Now and then both writers pause long enough (also under a sanitizer)
+  // for the readers to go back to the announced way.
+  for (const auto end = std::chrono::steady_clock::now() + kRunTime; std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(kBusyTime);
+    pause = true;
+    std::this_thread::sleep_for(kQuietTime);
+    pause = false;
+  }
   stop = true;
   for (auto& t : threads) t.join();
   sampler.expect_both(GetParam());

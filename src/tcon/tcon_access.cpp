@@ -142,6 +142,8 @@ void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
     slot.quietReads = 0;
     return;
   }
+  // Not while a writer is at work: it owns the state word until it is done.
+  if ((state & (kUpdating | kReplacing)) != 0) return;
   ++slot.quietReads;
   if (slot.quietReads < kQuietCountedReads || slot.quietReads % kQuietClockEvery != 0) return;
   if (slot.quietReads == kQuietCountedReads) {
@@ -198,7 +200,7 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
   TconShared& table = shared();
   // One read-modify-write of the state word, as in a burst of writes, where
   // readers are counted already.
-  uint32_t before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
+  uint32_t before = table.state.fetch_or(kUpdating | kCountedReaders, std::memory_order_seq_cst);
   while ((before & kCountedReaders) == 0) {
     // Readers were announcing. Let them in again, counted, while the fence
     // runs (it can take a while on a busy machine); nothing has changed.
@@ -207,9 +209,9 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
     table.state.store(before | kCountedReaders, std::memory_order_release);
     heavy_fence();
     // Counted now, unless a reader opened the announced way again already.
-    before = table.state.fetch_or(kAccessFlags, std::memory_order_seq_cst);
+    before = table.state.fetch_or(kUpdating | kCountedReaders, std::memory_order_seq_cst);
   }
-  held_ = before | kAccessFlags;
+  held_ = before | kUpdating | kCountedReaders;
   if (writerWaitBroken.load(std::memory_order_relaxed)) return;
   for_each_slot([](ReaderSlot& slot) {
     wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
@@ -223,6 +225,33 @@ WriteAccess::~WriteAccess() {
   // reader that sees the flag drop. The mutex is left afterwards, when lock_
   // goes.
   shared().state.store((held_ & ~kUpdating) + kGenerationStep, std::memory_order_release);
+}
+
+void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
+  TconShared& table = shared();
+  // Readers enter counted from here on; the fence makes every reader that
+  // read the state word before visible in its slot. Readers are not held up:
+  // kReplacing only keeps them from turning the announced way on until the
+  // old table is retired.
+  const uint32_t before = table.state.fetch_or(kCountedReaders | kReplacing, std::memory_order_seq_cst);
+  if ((before & kCountedReaders) == 0) heavy_fence();
+  // Sequentially consistent, against the counted reader's depth store and
+  // pointer read: a reader that took the old table is visible in its slot.
+  Tconstdata* const old = table.tcondata.exchange(next.release(), std::memory_order_seq_cst);
+  if (!writerWaitBroken.load(std::memory_order_relaxed)) {
+    // Each reader inside now may hold the old table; once its depth has
+    // read 0 it holds the new one (or none).
+    for_each_slot([](ReaderSlot& slot) {
+      wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
+    });
+  }
+  if (old == &table.initial) {
+    retiredInitial_.swap(table.initial.recs);
+  } else {
+    retired_.reset(old);
+  }
+  // Only this writer changes the state word while kReplacing is set.
+  table.state.store(((before | kCountedReaders) & ~kReplacing) + kGenerationStep, std::memory_order_release);
 }
 
 // ---- fork() ----
@@ -299,8 +328,8 @@ void use_counted_readers_only(bool only) noexcept {
 void break_writer_wait(bool broken) noexcept { writerWaitBroken.store(broken, std::memory_order_relaxed); }
 
 TconStorageState tconstoragestate() noexcept {
-  ReadAccess access;
-  const Tconstdata& table = shared().tcondata;
+  const ReadAccess access;
+  const Tconstdata& table = access.table();
   return {table.hasStorage, table.numRecs(), table.recs.capacity(), table.ascending};
 }
 

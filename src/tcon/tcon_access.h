@@ -3,32 +3,44 @@
 // Readers never lock and, in the common case, never execute an atomic
 // read-modify-write either. Each thread that reads owns a reader slot: a
 // cache-line-sized record holding how deeply it is inside the table (0 when
-// outside). A writer holds the mutex cs_updatetcon (so writers run one at a
-// time), raises kUpdating in the table's state word so that no new reader is
-// admitted, and waits until every slot reads 0. What each reader sees is a
-// whole table state; a writer never changes the table under a reader.
+// outside) and which table object its outermost access reads. The table is
+// reached through one pointer; writers hold the mutex cs_updatetcon (so they
+// run one at a time) and change it in one of two ways:
+//
+//  - in place (WriteAccess: adding a record, trimming the storage): the
+//    writer raises kUpdating in the table's state word so that no new reader
+//    is admitted, waits until every slot reads 0, changes the table and
+//    drops the flag;
+//  - by replacement (ReplaceAccess: clearing, handing over a whole table):
+//    the writer builds the new table beside the old one, swaps the pointer,
+//    and waits until every reader that may have taken the old one has left
+//    (each slot reads 0 once) before it frees it. Readers are never held up.
+//
+// Either way each reader sees one whole table state, and no writer changes
+// or frees a table while a reader reads it.
 //
 // A reader enters in one of two ways, chosen by the state word:
 //
 //  - Announced (the state word reads 0): the reader stores its new depth with
-//    a plain store, then reads the state word. A store followed by a load of
-//    another variable may be reordered by the processor, so on its own this
-//    is not safe against a writer doing the mirror image (raise the flag,
-//    then read the slots). The writer closes that gap with a heavy fence: the
-//    Linux membarrier system call (private expedited), which runs a full
-//    memory barrier on every processor currently running a thread of this
-//    process before it returns. After it, every reader that read the state
-//    word before the flag was raised has its slot store visible to the
-//    writer, and every reader that reads the state word later sees the flag.
-//    The reader pays one store and one load of a line that no one writes in
-//    steady state; the writer pays the system call.
+//    a plain store, then reads the state word and the table pointer. A store
+//    followed by a load of another variable may be reordered by the
+//    processor, so on its own this is not safe against a writer doing the
+//    mirror image (raise a flag or swap the pointer, then read the slots).
+//    The writer closes that gap with a heavy fence: the Linux membarrier
+//    system call (private expedited), which runs a full memory barrier on
+//    every processor currently running a thread of this process before it
+//    returns. After it, every reader that read the state word before the
+//    writer's change has its slot store visible to the writer, and every
+//    reader that reads it later sees the change. The reader pays one store
+//    and two loads of a line that no one writes in steady state; the writer
+//    pays the system call.
 //  - Counted (kCountedReaders set): the reader stores its depth and reads the
-//    state word with sequentially consistent operations, which order the two
-//    on the reader's side; the writer's flag change and slot reads are
-//    sequentially consistent too, so a reader and a writer arriving together
-//    cannot both proceed. This is the protocol of a process without the
-//    system call (then it is the only one), and the one readers use while
-//    writers come in bursts.
+//    state word and the pointer with sequentially consistent operations,
+//    which order them on the reader's side; the writer's changes and slot
+//    reads are sequentially consistent too, so a reader and a writer arriving
+//    together cannot miss each other. This is the protocol of a process
+//    without the system call (then it is the only one), and the one readers
+//    use while writers come in bursts.
 //
 // Switching readers from announced to counted costs a writer one heavy fence;
 // switching back costs nothing, since a writer waits for every slot either
@@ -39,23 +51,28 @@
 // kQuietNs more turns the announced way back on: a load that parses its next
 // lines between batches of records keeps the readers counted, and a lone
 // write costs the readers a fraction of a millisecond of counted entries.
-// The choice only affects cost: both ways are safe at any time.
-
+// No reader turns it on while a writer is at work (kUpdating or kReplacing
+// set). The choice only affects cost: both ways are safe at any time.
+//
 // Memory orders. The announcing store is relaxed and followed by a compiler
 // barrier (the heavy fence orders it on the processor). The state read on
-// entry is an acquire, pairing with the release by which a writer drops
-// kUpdating: a reader sees every change of the writers before it. A reader's
-// exit is a release store of its depth and the writer's slot reads are
-// sequentially consistent (so also acquire): everything the reader copied was
-// read before the writer changes it. Entering again while already inside
-// (nested access on one thread) only deepens the slot: the writer is already
-// waiting for this reader, so the table cannot change under it.
+// entry is an acquire, pairing with the release by which a writer drops its
+// flag: a reader sees every change of the in-place writers before it. The
+// pointer read is sequentially consistent (an acquire for the new table's
+// contents, and in the counted way the other half of the exchange with a
+// replacing writer's pointer swap). A reader's exit is a release store of
+// its depth and the writer's slot reads are sequentially consistent (so also
+// acquire): everything the reader copied was read before the writer changes
+// or frees it. Entering again while already inside (nested access on one
+// thread) only deepens the slot and reads the table its outermost access
+// took: a writer is already waiting for this reader, so that table stays.
 //
 // Slots are never shared between threads (a plain store would lose another
 // thread's count). They sit in blocks of kSlotsPerBlock, the first built in,
 // more allocated when more threads read at once; a thread's slot is handed
 // back when the thread exits and reused, so memory is bounded by the largest
-// number of threads that read at the same time.
+// number of threads that read at the same time. At most two tables exist at
+// once: a replacing writer frees the old one before it returns.
 //
 // fork(): a child has only the forking thread. The fork handlers (see
 // tcon_prepare_fork) make sure that no writer is at work when the process is
@@ -67,9 +84,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "vellamor/export.h"
 #include "vellamor/tcon.h"
@@ -81,13 +100,14 @@ namespace vellamor::detail {
 inline constexpr std::size_t kCacheLine = 128;
 inline constexpr std::size_t kSlotsPerBlock = 64;
 
-// The state word: two flags and, above them, the write generation (how many
-// writer accesses have ended, modulo 2^30; only the quiet-period count of
+// The state word: three flags and, above them, the write generation (how
+// many writer accesses have ended, modulo 2^29; only the quiet-period count of
 // readers looks at it, so wrapping around is harmless).
-inline constexpr uint32_t kUpdating = 1;        // a writer changes the table or waits for readers
+inline constexpr uint32_t kUpdating = 1;        // an in-place writer changes the table or waits for readers
 inline constexpr uint32_t kCountedReaders = 2;  // readers enter the counted way
-inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders;
-inline constexpr uint32_t kGenerationStep = 4;
+inline constexpr uint32_t kReplacing = 4;       // a writer swaps the table and waits for its readers
+inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders | kReplacing;
+inline constexpr uint32_t kGenerationStep = 8;
 
 // How long the table must stay unchanged before a counted reader turns the
 // announced way back on: kQuietCountedReads entries (the clock is not read
@@ -127,6 +147,8 @@ void wait_until(Done done) noexcept {
 struct alignas(kCacheLine) ReaderSlot {
   // Written only by the owning thread; read by writers.
   std::atomic<int32_t> depth{0};
+  // The table the owner's outermost access reads (owner only).
+  const Tconstdata* table = nullptr;
   // The owner's count of counted entries under one write generation, and
   // the time it reached kQuietCountedReads.
   uint32_t quietGeneration = 0;
@@ -146,7 +168,9 @@ struct TconShared {
   // the announced way back on): one line for what every lookup reads, away
   // from the slots.
   alignas(kCacheLine) std::atomic<uint32_t> state{kCountedReaders};
-  Tconstdata tcondata;
+  std::atomic<Tconstdata*> tcondata{&initial};  // the table
+  // The table until the first replacement; never freed.
+  Tconstdata initial;
   SlotBlock slots;
 };
 
@@ -183,21 +207,23 @@ inline ReaderSlot& reader_slot() noexcept {
 // writer. Out of line: the inline part stays small.
 void enter_reader_slowly(ReaderSlot& slot) noexcept;
 
-inline ReaderSlot& enter_reader() noexcept {
-  ReaderSlot& slot = reader_slot();
+// Enters reader access; the table this access reads.
+inline const Tconstdata& enter_reader(ReaderSlot& slot) noexcept {
   const int32_t depth = slot.depth.load(std::memory_order_relaxed);
   if (depth > 0) [[unlikely]] {
     slot.depth.store(depth + 1, std::memory_order_relaxed);
-    return slot;
+    return *slot.table;
   }
   slot.depth.store(1, std::memory_order_relaxed);
-  // Keeps the compiler from moving the state read above the store; the
+  // Keeps the compiler from moving the reads below above the store; the
   // writer's heavy fence keeps the processor from doing so.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if ((shared().state.load(std::memory_order_acquire) & kAccessFlags) != 0) [[unlikely]] {
+  TconShared& table = shared();
+  if ((table.state.load(std::memory_order_acquire) & kAccessFlags) != 0) [[unlikely]] {
     enter_reader_slowly(slot);
   }
-  return slot;
+  slot.table = table.tcondata.load(std::memory_order_seq_cst);
+  return *slot.table;
 }
 
 inline void leave_reader(ReaderSlot& slot) noexcept {
@@ -206,29 +232,32 @@ inline void leave_reader(ReaderSlot& slot) noexcept {
   // writer while another access of this thread is still inside.
   if (depth <= 0) [[unlikely]] return;
   // Release: the records this reader copied are read before a writer that
-  // sees the depth drop changes them.
+  // sees the depth drop changes or frees them.
   slot.depth.store(depth - 1, std::memory_order_release);
 }
 
-// Reader access for the life of the object; records() is valid only while it
-// lives (the next writer may replace the storage).
+// Reader access for the life of the object; what table() and records() give
+// is valid only while it lives (a writer may change or free it afterwards).
 class ReadAccess {
  public:
-  ReadAccess() noexcept : slot_(enter_reader()) {}
+  ReadAccess() noexcept : slot_(reader_slot()), table_(enter_reader(slot_)) {}
   ~ReadAccess() { leave_reader(slot_); }
   ReadAccess(const ReadAccess&) = delete;
   ReadAccess& operator=(const ReadAccess&) = delete;
 
-  std::span<const Tconstrecord> records() const noexcept { return shared().tcondata.recs; }
+  const Tconstdata& table() const noexcept { return table_; }
+  std::span<const Tconstrecord> records() const noexcept { return table_.recs; }
 
  private:
   ReaderSlot& slot_;
+  const Tconstdata& table_;
 };
 
 // The writers' mutex, looked up once.
 VELLAMOR_API std::mutex& cs_updatetcon();
 
-// Writer access for the life of the object: the table alone.
+// Writer access for the life of the object: the table alone, to change in
+// place. Readers wait while it lives.
 class WriteAccess {
  public:
   WriteAccess();
@@ -236,11 +265,34 @@ class WriteAccess {
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;
 
-  Tconstdata& table() noexcept { return shared().tcondata; }
+  Tconstdata& table() noexcept { return *shared().tcondata.load(std::memory_order_relaxed); }
 
  private:
   std::unique_lock<std::mutex> lock_;
   uint32_t held_ = 0;  // the state word while this writer holds the table
+};
+
+// Writer access for the life of the object that changes the table only by
+// replacing it: readers go on reading the table there is.
+class ReplaceAccess {
+ public:
+  ReplaceAccess() : lock_(cs_updatetcon()) {}
+  ReplaceAccess(const ReplaceAccess&) = delete;
+  ReplaceAccess& operator=(const ReplaceAccess&) = delete;
+
+  // The table; only writers change it, and they hold the same mutex.
+  const Tconstdata& table() const noexcept { return *shared().tcondata.load(std::memory_order_relaxed); }
+
+  // Puts next in the table's place and returns once no reader can still be
+  // reading the table it replaced, whose storage is freed when this object
+  // goes (after the mutex is left).
+  void replace(std::unique_ptr<Tconstdata> next) noexcept;
+
+ private:
+  // Declared first: freed after lock_ is left.
+  std::unique_ptr<Tconstdata> retired_;
+  std::vector<Tconstrecord> retiredInitial_;  // the built-in table's storage
+  std::unique_lock<std::mutex> lock_;
 };
 
 // ---- fork() ----

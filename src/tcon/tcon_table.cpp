@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +20,7 @@ namespace vellamor {
 namespace {
 
 using detail::ReadAccess;
+using detail::ReplaceAccess;
 using detail::WriteAccess;
 
 // Two epochs closer than this (8.64 ms) are the same epoch.
@@ -107,7 +110,7 @@ void freetconstdata(Tconstdata& table) noexcept {
   table.ascending = true;
 }
 
-void beginread() noexcept { detail::enter_reader(); }
+void beginread() noexcept { detail::enter_reader(detail::reader_slot()); }
 
 void endread() noexcept { detail::leave_reader(detail::reader_slot()); }
 
@@ -117,12 +120,13 @@ void tconaddrec(const Tconstrecord& record) {
 }
 
 void updatetconarr(std::span<const Tconstrecord> records) {
-  // The copy is made before writer access, so readers are held up only for
-  // the exchange; the old storage is released after it.
-  std::vector<Tconstrecord> given;
+  // The new table is built before writer access and replaces the old one
+  // whole: readers are not held up at all.
+  std::unique_ptr<Tconstdata> next;
   try {
     if (records.size() > kMaxRecords) throw std::length_error("too many records");
-    given.assign(records.begin(), records.end());
+    next = std::make_unique<Tconstdata>();
+    next->recs.assign(records.begin(), records.end());
   } catch (const std::exception&) {
     char line[128];
     std::snprintf(line, sizeof line, "updatetconarr: Error allocating %lu bytes; the table is unchanged.",
@@ -130,23 +134,21 @@ void updatetconarr(std::span<const Tconstrecord> records) {
     orvinta::tracelogerror(line);
     return;
   }
-  const bool ascending = ascending_epochs(given);
-  WriteAccess access;
-  Tconstdata& table = access.table();
+  next->hasStorage = true;
+  next->ascending = ascending_epochs(next->recs);
+  ReplaceAccess access;
+  const Tconstdata& table = access.table();
   const bool replace = !table.hasStorage || table.recs.empty() ||
-                       (!given.empty() && given.back().ds50UTC > table.recs.back().ds50UTC);
-  if (!replace) return;
-  table.recs.swap(given);
-  table.hasStorage = true;
-  table.ascending = ascending;
+                       (!next->recs.empty() && next->recs.back().ds50UTC > table.recs.back().ds50UTC);
+  if (replace) access.replace(std::move(next));
 }
 
 void trimtimebuf() {
   {
     // Usually there is nothing to give back: find that out without holding
     // the readers up.
-    ReadAccess access;
-    const auto& recs = detail::shared().tcondata.recs;
+    const ReadAccess access;
+    const auto& recs = access.table().recs;
     if (!worth_trimming(recs.size(), recs.capacity())) return;
   }
   std::vector<Tconstrecord> old;
@@ -163,9 +165,16 @@ void trimtimebuf() {
 }
 
 int32_t cleartcon() {
-  std::vector<Tconstrecord> old;
   bool hadStorage = false;
-  {
+  // An empty table replaces the old one: readers are not held up. Without
+  // memory even for that, the table is emptied in place.
+  if (std::unique_ptr<Tconstdata> empty(new (std::nothrow) Tconstdata()); empty != nullptr) {
+    ReplaceAccess access;
+    hadStorage = access.table().hasStorage;
+    // A table without storage has nothing to clear.
+    if (hadStorage || access.table().recs.capacity() != 0) access.replace(std::move(empty));
+  } else {
+    std::vector<Tconstrecord> old;
     WriteAccess access;
     Tconstdata& table = access.table();
     hadStorage = table.hasStorage;
