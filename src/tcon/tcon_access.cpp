@@ -174,7 +174,7 @@ ReaderSlot& assign_reader_slot() noexcept {
   return *slot;
 }
 
-void enter_reader_slowly(ReaderSlot& slot) noexcept {
+uint32_t enter_reader_slowly(ReaderSlot& slot) noexcept {
   TconShared& table = shared();
   for (;;) {
     // Sequentially consistent store and read: against a writer's flag change
@@ -184,7 +184,7 @@ void enter_reader_slowly(ReaderSlot& slot) noexcept {
     const uint32_t state = table.state.load(std::memory_order_seq_cst);
     if ((state & kUpdating) == 0) {
       if ((state & kCountedReaders) != 0) note_counted_entry(slot, state);
-      return;
+      return state;
     }
     slot.depth.store(0, std::memory_order_release);
     wait_until([&] { return (table.state.load(std::memory_order_acquire) & kUpdating) == 0; });
@@ -219,12 +219,18 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
 }
 
 WriteAccess::~WriteAccess() {
+  TconShared& shared_table = shared();
+  // The view follows the storage, which the change may have moved.
+  TableView& view = shared_table.views[(held_ & kSecondView) != 0 ? 1 : 0];
+  const Tconstdata& table = *view.table.load(std::memory_order_relaxed);
+  view.data.store(table.recs.data(), std::memory_order_relaxed);
+  view.size.store(table.recs.size(), std::memory_order_relaxed);
   // Only the writer changes the state word while kUpdating is set (a reader's
   // exchange expects it clear), so the writer knows it without reading the
   // line its readers share. Release: every change above is visible to a
   // reader that sees the flag drop. The mutex is left afterwards, when lock_
   // goes.
-  shared().state.store((held_ & ~kUpdating) + kGenerationStep, std::memory_order_release);
+  shared_table.state.store((held_ & ~kUpdating) + kGenerationStep, std::memory_order_release);
 }
 
 void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
@@ -235,9 +241,19 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
   // old table is retired.
   const uint32_t before = table.state.fetch_or(kCountedReaders | kReplacing, std::memory_order_seq_cst);
   if ((before & kCountedReaders) == 0) heavy_fence();
-  // Sequentially consistent, against the counted reader's depth store and
-  // pointer read: a reader that took the old table is visible in its slot.
-  Tconstdata* const old = table.tcondata.exchange(next.release(), std::memory_order_seq_cst);
+  // The other view is read by no one: the readers of the table before this
+  // one left before the last replacement returned.
+  const bool second = (before & kSecondView) != 0;
+  TableView& idle = table.views[second ? 0 : 1];
+  TableView& used = table.views[second ? 1 : 0];
+  Tconstdata* const replacement = next.release();
+  idle.data.store(replacement->recs.data(), std::memory_order_relaxed);
+  idle.size.store(replacement->recs.size(), std::memory_order_relaxed);
+  idle.table.store(replacement, std::memory_order_relaxed);
+  // The switch: sequentially consistent, against the counted reader's depth
+  // store and state read, so that a reader that took the old view is
+  // visible in its slot; a release for the new view's contents.
+  table.state.fetch_xor(kSecondView, std::memory_order_seq_cst);
   if (!writerWaitBroken.load(std::memory_order_relaxed)) {
     // Each reader inside now may hold the old table; once its depth has
     // read 0 it holds the new one (or none).
@@ -245,13 +261,15 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
       wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
     });
   }
+  Tconstdata* const old = used.table.load(std::memory_order_relaxed);
   if (old == &table.initial) {
     retiredInitial_.swap(table.initial.recs);
   } else {
     retired_.reset(old);
   }
   // Only this writer changes the state word while kReplacing is set.
-  table.state.store(((before | kCountedReaders) & ~kReplacing) + kGenerationStep, std::memory_order_release);
+  table.state.store((((before | kCountedReaders) ^ kSecondView) & ~kReplacing) + kGenerationStep,
+                    std::memory_order_release);
 }
 
 // ---- fork() ----
@@ -288,6 +306,7 @@ void tcon_child_after_fork() noexcept {
     slot.depth.store(0, std::memory_order_relaxed);
     slot.owned = false;
     slot.quietReads = 0;
+    slot.view = nullptr;
   });
   slot_registry_mutex().unlock();
   // A writer left behind may have raised the flag; the table is whole (see

@@ -100,14 +100,15 @@ namespace vellamor::detail {
 inline constexpr std::size_t kCacheLine = 128;
 inline constexpr std::size_t kSlotsPerBlock = 64;
 
-// The state word: three flags and, above them, the write generation (how
-// many writer accesses have ended, modulo 2^29; only the quiet-period count of
-// readers looks at it, so wrapping around is harmless).
+// The state word: three flags, the view bit and, above them, the write
+// generation (how many writer accesses have ended, modulo 2^28; only the
+// quiet-period count of readers looks at it, so wrapping around is harmless).
 inline constexpr uint32_t kUpdating = 1;        // an in-place writer changes the table or waits for readers
 inline constexpr uint32_t kCountedReaders = 2;  // readers enter the counted way
 inline constexpr uint32_t kReplacing = 4;       // a writer swaps the table and waits for its readers
 inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders | kReplacing;
-inline constexpr uint32_t kGenerationStep = 8;
+inline constexpr uint32_t kSecondView = 8;      // the table is views[1] (else views[0])
+inline constexpr uint32_t kGenerationStep = 16;
 
 // How long the table must stay unchanged before a counted reader turns the
 // announced way back on: kQuietCountedReads entries (the clock is not read
@@ -144,11 +145,21 @@ void wait_until(Done done) noexcept {
   }
 }
 
+// What a reader needs of a table, kept where readers find it without
+// following a pointer. There are two: the state word's view bit names the
+// table's; a replacing writer fills the other one and flips the bit. Written
+// only under writer access and only while no reader can be reading it.
+struct TableView {
+  std::atomic<const Tconstrecord*> data;
+  std::atomic<std::size_t> size;
+  std::atomic<Tconstdata*> table;
+};
+
 struct alignas(kCacheLine) ReaderSlot {
   // Written only by the owning thread; read by writers.
   std::atomic<int32_t> depth{0};
-  // The table the owner's outermost access reads (owner only).
-  const Tconstdata* table = nullptr;
+  // The view the owner's outermost access reads (owner only).
+  const TableView* view = nullptr;
   // The owner's count of counted entries under one write generation, and
   // the time it reached kQuietCountedReads.
   uint32_t quietGeneration = 0;
@@ -168,10 +179,21 @@ struct TconShared {
   // the announced way back on): one line for what every lookup reads, away
   // from the slots.
   alignas(kCacheLine) std::atomic<uint32_t> state{kCountedReaders};
-  std::atomic<Tconstdata*> tcondata{&initial};  // the table
+  TableView views[2] = {{nullptr, 0, &initial}, {nullptr, 0, nullptr}};
   // The table until the first replacement; never freed.
   Tconstdata initial;
   SlotBlock slots;
+
+  // The view named by a state word. A branch rather than an index: the
+  // processor predicts it and reads the view without waiting for the word.
+  const TableView& view_of(uint32_t word) const noexcept {
+    const TableView* view = &views[0];
+    if ((word & kSecondView) != 0) {
+      view = &views[1];
+      asm volatile("" : "+r"(view));  // keeps the branch a branch
+    }
+    return *view;
+  }
 };
 
 // Never destroyed: lookups on other threads may still run while the process
@@ -204,26 +226,27 @@ inline ReaderSlot& reader_slot() noexcept {
 }
 
 // Entry when the announced way is closed: counted entry, or waiting for a
-// writer. Out of line: the inline part stays small.
-void enter_reader_slowly(ReaderSlot& slot) noexcept;
+// writer; the state word it was admitted under. Out of line: the inline part
+// stays small.
+uint32_t enter_reader_slowly(ReaderSlot& slot) noexcept;
 
-// Enters reader access; the table this access reads.
-inline const Tconstdata& enter_reader(ReaderSlot& slot) noexcept {
+// Enters reader access; the view of the table this access reads.
+inline const TableView& enter_reader(ReaderSlot& slot) noexcept {
   const int32_t depth = slot.depth.load(std::memory_order_relaxed);
   if (depth > 0) [[unlikely]] {
     slot.depth.store(depth + 1, std::memory_order_relaxed);
-    return *slot.table;
+    return *slot.view;
   }
   slot.depth.store(1, std::memory_order_relaxed);
   // Keeps the compiler from moving the reads below above the store; the
   // writer's heavy fence keeps the processor from doing so.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   TconShared& table = shared();
-  if ((table.state.load(std::memory_order_acquire) & kAccessFlags) != 0) [[unlikely]] {
-    enter_reader_slowly(slot);
-  }
-  slot.table = table.tcondata.load(std::memory_order_seq_cst);
-  return *slot.table;
+  uint32_t word = table.state.load(std::memory_order_acquire);
+  if ((word & kAccessFlags) != 0) [[unlikely]] word = enter_reader_slowly(slot);
+  const TableView& view = table.view_of(word);
+  slot.view = &view;
+  return view;
 }
 
 inline void leave_reader(ReaderSlot& slot) noexcept {
@@ -240,17 +263,19 @@ inline void leave_reader(ReaderSlot& slot) noexcept {
 // is valid only while it lives (a writer may change or free it afterwards).
 class ReadAccess {
  public:
-  ReadAccess() noexcept : slot_(reader_slot()), table_(enter_reader(slot_)) {}
+  ReadAccess() noexcept : slot_(reader_slot()), view_(enter_reader(slot_)) {}
   ~ReadAccess() { leave_reader(slot_); }
   ReadAccess(const ReadAccess&) = delete;
   ReadAccess& operator=(const ReadAccess&) = delete;
 
-  const Tconstdata& table() const noexcept { return table_; }
-  std::span<const Tconstrecord> records() const noexcept { return table_.recs; }
+  const Tconstdata& table() const noexcept { return *view_.table.load(std::memory_order_relaxed); }
+  std::span<const Tconstrecord> records() const noexcept {
+    return {view_.data.load(std::memory_order_relaxed), view_.size.load(std::memory_order_relaxed)};
+  }
 
  private:
   ReaderSlot& slot_;
-  const Tconstdata& table_;
+  const TableView& view_;
 };
 
 // The writers' mutex, looked up once.
@@ -265,7 +290,7 @@ class WriteAccess {
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;
 
-  Tconstdata& table() noexcept { return *shared().tcondata.load(std::memory_order_relaxed); }
+  Tconstdata& table() noexcept { return *shared().view_of(held_).table.load(std::memory_order_relaxed); }
 
  private:
   std::unique_lock<std::mutex> lock_;
@@ -281,7 +306,10 @@ class ReplaceAccess {
   ReplaceAccess& operator=(const ReplaceAccess&) = delete;
 
   // The table; only writers change it, and they hold the same mutex.
-  const Tconstdata& table() const noexcept { return *shared().tcondata.load(std::memory_order_relaxed); }
+  const Tconstdata& table() const noexcept {
+    const TconShared& shared_table = shared();
+    return *shared_table.view_of(shared_table.state.load(std::memory_order_relaxed)).table.load(std::memory_order_relaxed);
+  }
 
   // Puts next in the table's place and returns once no reader can still be
   // reading the table it replaced, whose storage is freed when this object
