@@ -92,7 +92,7 @@ void hand_back_slot(void* value) noexcept {
   std::lock_guard lock(slot_registry_mutex());
   // A thread that ends inside reader access (beginread without endread) is
   // no longer reading: its depth must not hold writers up for ever.
-  slot->depth.store(0, std::memory_order_release);
+  slot->presence.store(0, std::memory_order_release);
   slot->owned = false;
   if (thread_reader_slot == slot) thread_reader_slot = nullptr;
 }
@@ -165,7 +165,7 @@ ReaderSlot& assign_reader_slot() noexcept {
     std::lock_guard lock(slot_registry_mutex());
     slot = free_slot_locked();
     slot->owned = true;
-    slot->depth.store(0, std::memory_order_relaxed);
+    slot->presence.store(0, std::memory_order_relaxed);
     slot->quietReads = 0;
   }
   // Without the key the slot is simply never handed back.
@@ -174,19 +174,19 @@ ReaderSlot& assign_reader_slot() noexcept {
   return *slot;
 }
 
-uint32_t enter_reader_slowly(ReaderSlot& slot) noexcept {
+uint32_t enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept {
   TconShared& table = shared();
   for (;;) {
     // Sequentially consistent store and read: against a writer's flag change
     // and slot reads (also sequentially consistent), one of the two sees the
     // other without any fence from the writer.
-    slot.depth.store(1, std::memory_order_seq_cst);
+    slot.presence.store(presence, std::memory_order_seq_cst);
     const uint32_t state = table.state.load(std::memory_order_seq_cst);
     if ((state & kUpdating) == 0) {
       if ((state & kCountedReaders) != 0) note_counted_entry(slot, state);
       return state;
     }
-    slot.depth.store(0, std::memory_order_release);
+    slot.presence.store(presence - 1, std::memory_order_release);  // depth 0
     wait_until([&] { return (table.state.load(std::memory_order_acquire) & kUpdating) == 0; });
   }
 }
@@ -214,7 +214,7 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
   held_ = before | kUpdating | kCountedReaders;
   if (writerWaitBroken.load(std::memory_order_relaxed)) return;
   for_each_slot([](ReaderSlot& slot) {
-    wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
+    wait_until([&] { return depth_of(slot.presence.load(std::memory_order_seq_cst)) == 0; });
   });
 }
 
@@ -256,9 +256,27 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
   table.state.fetch_xor(kSecondView, std::memory_order_seq_cst);
   if (!writerWaitBroken.load(std::memory_order_relaxed)) {
     // Each reader inside now may hold the old table; once its depth has
-    // read 0 it holds the new one (or none).
-    for_each_slot([](ReaderSlot& slot) {
-      wait_until([&] { return slot.depth.load(std::memory_order_seq_cst) <= 0; });
+    // read 0, or it has begun a later access (which reads the new table:
+    // every access begun from here on is counted, its entry ordered before
+    // its read of the state word), it holds the new one or none. A reader
+    // that the scheduler took off its processor inside its access holds the
+    // writer up until it runs again; readers that keep the processors busy
+    // would delay that, so after kGraceBeforeHolding the writer holds new
+    // readers off as an in-place writer does (they yield while they wait).
+    const auto started = std::chrono::steady_clock::now();
+    bool holding = false;
+    for_each_slot([&](ReaderSlot& slot) {
+      const uint64_t first = slot.presence.load(std::memory_order_seq_cst);
+      if (depth_of(first) == 0) return;
+      wait_until([&] {
+        const uint64_t now = slot.presence.load(std::memory_order_seq_cst);
+        if (depth_of(now) == 0 || accesses_of(now) != accesses_of(first)) return true;
+        if (!holding && std::chrono::steady_clock::now() - started > kGraceBeforeHolding) {
+          table.state.fetch_or(kUpdating, std::memory_order_seq_cst);
+          holding = true;
+        }
+        return false;
+      });
     });
   }
   Tconstdata* const old = used.table.load(std::memory_order_relaxed);
@@ -268,7 +286,7 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
     retired_.reset(old);
   }
   // Only this writer changes the state word while kReplacing is set.
-  table.state.store((((before | kCountedReaders) ^ kSecondView) & ~kReplacing) + kGenerationStep,
+  table.state.store((((before | kCountedReaders) ^ kSecondView) & ~(kReplacing | kUpdating)) + kGenerationStep,
                     std::memory_order_release);
 }
 
@@ -282,7 +300,7 @@ thread_local bool forkHoldsWriterMutex = false;
 
 bool tcon_thread_is_reading() noexcept {
   const ReaderSlot* own = thread_reader_slot;
-  return own != nullptr && own->depth.load(std::memory_order_relaxed) > 0;
+  return own != nullptr && depth_of(own->presence.load(std::memory_order_relaxed)) > 0;
 }
 
 void tcon_prepare_fork() noexcept {
@@ -303,7 +321,7 @@ void tcon_child_after_fork() noexcept {
   const ReaderSlot* own = thread_reader_slot;
   for_each_slot([own](ReaderSlot& slot) {
     if (&slot == own) return;
-    slot.depth.store(0, std::memory_order_relaxed);
+    slot.presence.store(0, std::memory_order_relaxed);
     slot.owned = false;
     slot.quietReads = 0;
     slot.view = nullptr;

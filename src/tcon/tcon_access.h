@@ -82,6 +82,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -124,6 +125,8 @@ static_assert(kQuietCountedReads % kQuietClockEvery == 0);
 // Waiting: a CPU pause per check for a while, then yielding the thread, so
 // that with more threads than cores the thread being waited for gets to run.
 inline constexpr int kSpinsBeforeYield = 64;
+// How long a replacing writer waits for readers before it holds new ones off.
+inline constexpr std::chrono::microseconds kGraceBeforeHolding{100};
 
 inline void cpu_pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -155,9 +158,19 @@ struct TableView {
   std::atomic<Tconstdata*> table;
 };
 
+// A slot's presence word: the depth of the owner's access (0 outside) in the
+// low 32 bits, and above them how many outermost accesses it has begun
+// (modulo 2^32). A replacing writer waits until each slot either reads depth
+// 0 or shows a later access than when the writer looked first: a busy reader
+// is seldom seen at depth 0, but every access it begins after the table was
+// swapped reads the new table.
+inline constexpr uint64_t kOneAccess = uint64_t{1} << 32;
+constexpr uint32_t depth_of(uint64_t presence) noexcept { return static_cast<uint32_t>(presence); }
+constexpr uint32_t accesses_of(uint64_t presence) noexcept { return static_cast<uint32_t>(presence >> 32); }
+
 struct alignas(kCacheLine) ReaderSlot {
   // Written only by the owning thread; read by writers.
-  std::atomic<int32_t> depth{0};
+  std::atomic<uint64_t> presence{0};
   // The view the owner's outermost access reads (owner only).
   const TableView* view = nullptr;
   // The owner's count of counted entries under one write generation, and
@@ -225,38 +238,41 @@ inline ReaderSlot& reader_slot() noexcept {
   return *slot;
 }
 
-// Entry when the announced way is closed: counted entry, or waiting for a
-// writer; the state word it was admitted under. Out of line: the inline part
-// stays small.
-uint32_t enter_reader_slowly(ReaderSlot& slot) noexcept;
+// Entry when the announced way is closed: counted entry (presence is the
+// slot's word while inside), or waiting for a writer; the state word it was
+// admitted under. Out of line: the inline part stays small.
+uint32_t enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept;
 
 // Enters reader access; the view of the table this access reads.
 inline const TableView& enter_reader(ReaderSlot& slot) noexcept {
-  const int32_t depth = slot.depth.load(std::memory_order_relaxed);
-  if (depth > 0) [[unlikely]] {
-    slot.depth.store(depth + 1, std::memory_order_relaxed);
+  const uint64_t presence = slot.presence.load(std::memory_order_relaxed);
+  if (depth_of(presence) > 0) [[unlikely]] {
+    slot.presence.store(presence + 1, std::memory_order_relaxed);
     return *slot.view;
   }
-  slot.depth.store(1, std::memory_order_relaxed);
+  // The next access, depth 1. Release: a writer that sees it also sees that
+  // the reads of this thread's previous access are done.
+  const uint64_t inside = presence + kOneAccess + 1;
+  slot.presence.store(inside, std::memory_order_release);
   // Keeps the compiler from moving the reads below above the store; the
   // writer's heavy fence keeps the processor from doing so.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   TconShared& table = shared();
   uint32_t word = table.state.load(std::memory_order_acquire);
-  if ((word & kAccessFlags) != 0) [[unlikely]] word = enter_reader_slowly(slot);
+  if ((word & kAccessFlags) != 0) [[unlikely]] word = enter_reader_slowly(slot, inside);
   const TableView& view = table.view_of(word);
   slot.view = &view;
   return view;
 }
 
 inline void leave_reader(ReaderSlot& slot) noexcept {
-  const int32_t depth = slot.depth.load(std::memory_order_relaxed);
+  const uint64_t presence = slot.presence.load(std::memory_order_relaxed);
   // A leave without an entry is ignored rather than opening the table to a
   // writer while another access of this thread is still inside.
-  if (depth <= 0) [[unlikely]] return;
+  if (depth_of(presence) == 0) [[unlikely]] return;
   // Release: the records this reader copied are read before a writer that
   // sees the depth drop changes or frees them.
-  slot.depth.store(depth - 1, std::memory_order_release);
+  slot.presence.store(presence - 1, std::memory_order_release);
 }
 
 // Reader access for the life of the object; what table() and records() give
