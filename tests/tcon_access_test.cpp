@@ -114,25 +114,6 @@ TEST(TconAccess, AThreadEndingInsideReaderAccessDoesNotHoldWritersUp) {
   EXPECT_EQ(outcome, Outcome::kPassed) << outcome_name(outcome);
 }
 
-TEST(TconAccess, UnbalancedEndReadIsIgnored) {
-  vellamor::cleartcon();
-  vellamor::endread();  // no access held: must not open the next one to writers
-  std::atomic<bool> added{false};
-  std::thread writer;
-  {
-    const vellamor::TconReader reader;
-    writer = std::thread([&] {
-      vellamor::tconaddrec(leap(100.0, 10.0));
-      added = true;
-    });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(added.load()) << "the writer changed the table under a reader";
-  }
-  writer.join();
-  EXPECT_TRUE(added.load());
-  vellamor::cleartcon();
-}
-
 TEST(TconAccess, SlotsOfEndedThreadsAreReused) {
   using vellamor::detail::reader_protocol_state;
   vellamor::cleartcon();

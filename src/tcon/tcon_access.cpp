@@ -91,7 +91,7 @@ void hand_back_slot(void* value) noexcept {
   auto* slot = static_cast<ReaderSlot*>(value);
   std::lock_guard lock(slot_registry_mutex());
   // A thread that ends inside reader access (beginread without endread) is
-  // no longer reading: its depth must not hold writers up for ever.
+  // no longer reading: its slot must not hold writers up for ever.
   slot->presence.store(0, std::memory_order_release);
   slot->owned = false;
   if (thread_reader_slot == slot) thread_reader_slot = nullptr;
@@ -132,9 +132,9 @@ int64_t monotonic_ns() noexcept {
 // A counted entry under the write generation of state. Once the table has
 // stayed unchanged for kQuietCountedReads entries and then kQuietNs more (the
 // clock is read every kQuietClockEvery entries from there on), the announced
-// way opens again. Turning it on is safe at any moment (a writer waits for
-// every slot either way), so the exchange needs no ordering; it fails
-// harmlessly if a writer came.
+// way opens again. Turning it on is safe whenever no writer is at work (a
+// writer that comes later finds it on and fences), so the exchange needs no
+// ordering; it fails harmlessly if a writer came in between.
 void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
   const uint32_t generation = state & ~kAccessFlags;
   if (slot.quietGeneration != generation) {

@@ -2,45 +2,49 @@
 //
 // Readers never lock and, in the common case, never execute an atomic
 // read-modify-write either. Each thread that reads owns a reader slot: a
-// cache-line-sized record holding how deeply it is inside the table (0 when
-// outside) and which table object its outermost access reads. The table is
-// reached through one pointer; writers hold the mutex cs_updatetcon (so they
-// run one at a time) and change it in one of two ways:
+// cache-line-sized record holding its presence word (how deeply it is inside
+// the table, 0 when outside, and how many outermost accesses it has begun)
+// and which view of the table its outermost access reads. The state word
+// holds the writers' flags, the view bit and a write generation; the two
+// views beside it hold the records pointer and count of a table, and the
+// view bit names the table's. Writers hold the mutex cs_updatetcon (so they
+// run one at a time) and change the table in one of two ways:
 //
 //  - in place (WriteAccess: adding a record, trimming the storage): the
-//    writer raises kUpdating in the table's state word so that no new reader
-//    is admitted, waits until every slot reads 0, changes the table and
-//    drops the flag;
+//    writer raises kUpdating so that no new reader is admitted, waits until
+//    every slot reads depth 0, changes the table, updates its view and drops
+//    the flag;
 //  - by replacement (ReplaceAccess: clearing, handing over a whole table):
-//    the writer builds the new table beside the old one, swaps the pointer,
-//    and waits until every reader that may have taken the old one has left
-//    (each slot reads 0 once) before it frees it. Readers are never held up.
+//    the writer builds the new table beside the old one, fills the view not
+//    in use, flips the view bit, and waits until every reader that may have
+//    taken the old table has left (each slot reads depth 0, or shows an
+//    access begun after the flip) before it frees it. Readers are not held
+//    up, unless one of them stays inside for long (kGraceBeforeHolding).
 //
 // Either way each reader sees one whole table state, and no writer changes
 // or frees a table while a reader reads it.
 //
 // A reader enters in one of two ways, chosen by the state word:
 //
-//  - Announced (the state word reads 0): the reader stores its new depth with
-//    a plain store, then reads the state word and the table pointer. A store
+//  - Announced (no flag up): the reader stores its presence with a plain
+//    store, then reads the state word and the view it names. A store
 //    followed by a load of another variable may be reordered by the
 //    processor, so on its own this is not safe against a writer doing the
-//    mirror image (raise a flag or swap the pointer, then read the slots).
-//    The writer closes that gap with a heavy fence: the Linux membarrier
-//    system call (private expedited), which runs a full memory barrier on
-//    every processor currently running a thread of this process before it
-//    returns. After it, every reader that read the state word before the
-//    writer's change has its slot store visible to the writer, and every
-//    reader that reads it later sees the change. The reader pays one store
-//    and two loads of a line that no one writes in steady state; the writer
-//    pays the system call.
-//  - Counted (kCountedReaders set): the reader stores its depth and reads the
-//    state word and the pointer with sequentially consistent operations,
-//    which order them on the reader's side; the writer's changes and slot
-//    reads are sequentially consistent too, so a reader and a writer arriving
-//    together cannot miss each other. This is the protocol of a process
-//    without the system call (then it is the only one), and the one readers
-//    use while writers come in bursts.
+//    mirror image (change the state word, then read the slots). The writer
+//    closes that gap with a heavy fence: the Linux membarrier system call
+//    (private expedited), which runs a full memory barrier on every processor
+//    currently running a thread of this process before it returns. After it,
+//    every reader that read the state word before the writer's change has its
+//    slot store visible to the writer, and every reader that reads it later
+//    sees the change. The reader pays one store and two loads of lines that no
+//    one writes in steady state; the writer pays the system call.
+//  - Counted (kCountedReaders set): the reader stores its presence and reads
+//    the state word with sequentially consistent operations, which order
+//    them on the reader's side; the writer's changes of the state word and
+//    its slot reads are sequentially consistent too, so a reader and a writer
+//    arriving together cannot miss each other. This is the protocol of a
+//    process without the system call (then it is the only one), and the one
+//    readers use while writers come in bursts.
 //
 // Switching readers from announced to counted costs a writer one heavy fence;
 // switching back costs nothing, since a writer waits for every slot either
@@ -52,20 +56,24 @@
 // lines between batches of records keeps the readers counted, and a lone
 // write costs the readers a fraction of a millisecond of counted entries.
 // No reader turns it on while a writer is at work (kUpdating or kReplacing
-// set). The choice only affects cost: both ways are safe at any time.
+// set): a replacing writer relies on every access begun after its swap being
+// counted. Otherwise the choice only affects cost.
 //
-// Memory orders. The announcing store is relaxed and followed by a compiler
-// barrier (the heavy fence orders it on the processor). The state read on
-// entry is an acquire, pairing with the release by which a writer drops its
-// flag: a reader sees every change of the in-place writers before it. The
-// pointer read is sequentially consistent (an acquire for the new table's
-// contents, and in the counted way the other half of the exchange with a
-// replacing writer's pointer swap). A reader's exit is a release store of
-// its depth and the writer's slot reads are sequentially consistent (so also
-// acquire): everything the reader copied was read before the writer changes
-// or frees it. Entering again while already inside (nested access on one
-// thread) only deepens the slot and reads the table its outermost access
-// took: a writer is already waiting for this reader, so that table stays.
+// Memory orders. The announcing store is a release (a writer that sees a
+// later access also sees the reads of the one before are done) followed by a
+// compiler barrier; the heavy fence orders it on the processor. The state
+// read on entry is an acquire, pairing with the release by which a writer
+// publishes (an in-place writer dropping its flag, a replacing writer
+// flipping the view bit): a reader sees every change of the writers before
+// it, and the view its word names is complete. A reader's exit is a release
+// store of its presence and the writer's slot reads are sequentially
+// consistent (so also acquire): everything the reader copied was read before
+// the writer changes or frees it. A replacing writer fills a view that no one
+// reads: the readers of the table before the current one left before the
+// last replacement returned. Entering again while already inside (nested
+// access on one thread) only deepens the slot and reads the view its
+// outermost access took: a writer that changes or replaces the table waits
+// for this reader first, so that table stays.
 //
 // Slots are never shared between threads (a plain store would lose another
 // thread's count). They sit in blocks of kSlotsPerBlock, the first built in,
