@@ -80,7 +80,8 @@ std::mutex& slot_registry_mutex() noexcept {
 template <typename Visit>
 void for_each_slot(Visit visit) noexcept {
   for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_seq_cst)) {
-    for (ReaderSlot& slot : block->slots) visit(slot);
+    const uint32_t used = block->used.load(std::memory_order_seq_cst);
+    for (uint32_t i = 0; i < used; ++i) visit(block->slots[i]);
   }
 }
 
@@ -106,18 +107,24 @@ pthread_key_t slot_key() noexcept {
   return key;
 }
 
+// A slot of no thread, counted in its block's used slots. Sequentially
+// consistent stores: a writer whose slot walk follows its change of the state
+// word (sequentially consistent, or followed by the heavy fence) finds every
+// slot of a reader that entered before it, since the reader's entry comes
+// after the store here.
 ReaderSlot* free_slot_locked() noexcept {
   SlotBlock* last = nullptr;
   for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_relaxed)) {
-    for (ReaderSlot& slot : block->slots) {
-      if (!slot.owned) return &slot;
+    for (uint32_t i = 0; i < kSlotsPerBlock; ++i) {
+      if (block->slots[i].owned) continue;
+      if (i >= block->used.load(std::memory_order_relaxed)) block->used.store(i + 1, std::memory_order_seq_cst);
+      return &block->slots[i];
     }
     last = block;
   }
   auto* added = new (std::nothrow) SlotBlock;
   if (added == nullptr) stopallocationfailed(sizeof(SlotBlock));
-  // Sequentially consistent: a writer whose slot walk begins after this
-  // thread's first counted entry finds the block (tcon_access.h).
+  added->used.store(1, std::memory_order_relaxed);
   last->next.store(added, std::memory_order_seq_cst);
   return &added->slots[0];
 }
@@ -174,7 +181,7 @@ ReaderSlot& assign_reader_slot() noexcept {
   return *slot;
 }
 
-uint32_t enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept {
+bool enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept {
   TconShared& table = shared();
   for (;;) {
     // Sequentially consistent store and read: against a writer's flag change
@@ -184,7 +191,7 @@ uint32_t enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept {
     const uint32_t state = table.state.load(std::memory_order_seq_cst);
     if ((state & kUpdating) == 0) {
       if ((state & kCountedReaders) != 0) note_counted_entry(slot, state);
-      return state;
+      return (state & kAccessFlags) != 0;
     }
     slot.presence.store(presence - 1, std::memory_order_release);  // depth 0
     wait_until([&] { return (table.state.load(std::memory_order_acquire) & kUpdating) == 0; });
@@ -220,11 +227,6 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
 
 WriteAccess::~WriteAccess() {
   TconShared& shared_table = shared();
-  // The view follows the storage, which the change may have moved.
-  TableView& view = shared_table.views[(held_ & kSecondView) != 0 ? 1 : 0];
-  const Tconstdata& table = *view.table.load(std::memory_order_relaxed);
-  view.data.store(table.recs.data(), std::memory_order_relaxed);
-  view.size.store(table.recs.size(), std::memory_order_relaxed);
   // Only the writer changes the state word while kUpdating is set (a reader's
   // exchange expects it clear), so the writer knows it without reading the
   // line its readers share. Release: every change above is visible to a
@@ -241,19 +243,10 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
   // old table is retired.
   const uint32_t before = table.state.fetch_or(kCountedReaders | kReplacing, std::memory_order_seq_cst);
   if ((before & kCountedReaders) == 0) heavy_fence();
-  // The other view is read by no one: the readers of the table before this
-  // one left before the last replacement returned.
-  const bool second = (before & kSecondView) != 0;
-  TableView& idle = table.views[second ? 0 : 1];
-  TableView& used = table.views[second ? 1 : 0];
-  Tconstdata* const replacement = next.release();
-  idle.data.store(replacement->recs.data(), std::memory_order_relaxed);
-  idle.size.store(replacement->recs.size(), std::memory_order_relaxed);
-  idle.table.store(replacement, std::memory_order_relaxed);
-  // The switch: sequentially consistent, against the counted reader's depth
-  // store and state read, so that a reader that took the old view is
-  // visible in its slot; a release for the new view's contents.
-  table.state.fetch_xor(kSecondView, std::memory_order_seq_cst);
+  // The swap: sequentially consistent, against the counted reader's presence
+  // store and pointer read, so that a reader that took the old table is
+  // visible in its slot; a release for the new table's contents.
+  Tconstdata* const old = table.tcondata.exchange(next.release(), std::memory_order_seq_cst);
   if (!writerWaitBroken.load(std::memory_order_relaxed)) {
     // Each reader inside now may hold the old table; once its depth has
     // read 0, or it has begun a later access (which reads the new table:
@@ -279,14 +272,13 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
       });
     });
   }
-  Tconstdata* const old = used.table.load(std::memory_order_relaxed);
   if (old == &table.initial) {
     retiredInitial_.swap(table.initial.recs);
   } else {
     retired_.reset(old);
   }
   // Only this writer changes the state word while kReplacing is set.
-  table.state.store((((before | kCountedReaders) ^ kSecondView) & ~(kReplacing | kUpdating)) + kGenerationStep,
+  table.state.store(((before | kCountedReaders) & ~(kReplacing | kUpdating)) + kGenerationStep,
                     std::memory_order_release);
 }
 
@@ -324,7 +316,8 @@ void tcon_child_after_fork() noexcept {
     slot.presence.store(0, std::memory_order_relaxed);
     slot.owned = false;
     slot.quietReads = 0;
-    slot.view = nullptr;
+    slot.counting = false;
+    slot.table = nullptr;
   });
   slot_registry_mutex().unlock();
   // A writer left behind may have raised the flag; the table is whole (see

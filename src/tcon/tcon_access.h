@@ -4,22 +4,20 @@
 // read-modify-write either. Each thread that reads owns a reader slot: a
 // cache-line-sized record holding its presence word (how deeply it is inside
 // the table, 0 when outside, and how many outermost accesses it has begun)
-// and which view of the table its outermost access reads. The state word
-// holds the writers' flags, the view bit and a write generation; the two
-// views beside it hold the records pointer and count of a table, and the
-// view bit names the table's. Writers hold the mutex cs_updatetcon (so they
-// run one at a time) and change the table in one of two ways:
+// and which table its outermost access reads. Beside the table pointer, the
+// state word holds the writers' flags and a write generation. Writers hold
+// the mutex cs_updatetcon (so they run one at a time) and change the table in
+// one of two ways:
 //
 //  - in place (WriteAccess: adding a record, trimming the storage): the
 //    writer raises kUpdating so that no new reader is admitted, waits until
-//    every slot reads depth 0, changes the table, updates its view and drops
-//    the flag;
+//    every slot reads depth 0, changes the table and drops the flag;
 //  - by replacement (ReplaceAccess: clearing, handing over a whole table):
-//    the writer builds the new table beside the old one, fills the view not
-//    in use, flips the view bit, and waits until every reader that may have
-//    taken the old table has left (each slot reads depth 0, or shows an
-//    access begun after the flip) before it frees it. Readers are not held
-//    up, unless one of them stays inside for long (kGraceBeforeHolding).
+//    the writer builds the new table beside the old one, swaps the pointer,
+//    and waits until every reader that may have taken the old table has left
+//    (each slot reads depth 0, or shows an access begun after the swap)
+//    before it frees it. Readers are not held up, unless one of them stays
+//    inside for long (kGraceBeforeHolding).
 //
 // Either way each reader sees one whole table state, and no writer changes
 // or frees a table while a reader reads it.
@@ -27,7 +25,7 @@
 // A reader enters in one of two ways, chosen by the state word:
 //
 //  - Announced (no flag up): the reader stores its presence with a plain
-//    store, then reads the state word and the view it names. A store
+//    store, then reads the state word and the table pointer. A store
 //    followed by a load of another variable may be reordered by the
 //    processor, so on its own this is not safe against a writer doing the
 //    mirror image (change the state word, then read the slots). The writer
@@ -39,12 +37,15 @@
 //    sees the change. The reader pays one store and two loads of lines that no
 //    one writes in steady state; the writer pays the system call.
 //  - Counted (kCountedReaders set): the reader stores its presence and reads
-//    the state word with sequentially consistent operations, which order
-//    them on the reader's side; the writer's changes of the state word and
-//    its slot reads are sequentially consistent too, so a reader and a writer
-//    arriving together cannot miss each other. This is the protocol of a
-//    process without the system call (then it is the only one), and the one
-//    readers use while writers come in bursts.
+//    the state word and the pointer with sequentially consistent operations,
+//    which order them on the reader's side; the writer's changes of the state
+//    word and the pointer and its slot reads are sequentially consistent
+//    too, so a reader and a writer arriving together cannot miss each other.
+//    This is the protocol of a process without the system call (then it is
+//    the only one), and the one readers use while writers come in bursts. A
+//    reader whose last entry found a flag up enters the next one counted at
+//    once (ReaderSlot::counting): announcing first would only show a waiting
+//    writer a depth it must wait out.
 //
 // Switching readers from announced to counted costs a writer one heavy fence;
 // switching back costs nothing, since a writer waits for every slot either
@@ -62,24 +63,25 @@
 // Memory orders. The announcing store is a release (a writer that sees a
 // later access also sees the reads of the one before are done) followed by a
 // compiler barrier; the heavy fence orders it on the processor. The state
-// read on entry is an acquire, pairing with the release by which a writer
-// publishes (an in-place writer dropping its flag, a replacing writer
-// flipping the view bit): a reader sees every change of the writers before
-// it, and the view its word names is complete. A reader's exit is a release
-// store of its presence and the writer's slot reads are sequentially
-// consistent (so also acquire): everything the reader copied was read before
-// the writer changes or frees it. A replacing writer fills a view that no one
-// reads: the readers of the table before the current one left before the
-// last replacement returned. Entering again while already inside (nested
-// access on one thread) only deepens the slot and reads the view its
-// outermost access took: a writer that changes or replaces the table waits
-// for this reader first, so that table stays.
+// read on entry is an acquire, pairing with the release by which an in-place
+// writer drops its flag: a reader sees every change of the writers before
+// it. The pointer read is sequentially consistent: an acquire for the new
+// table's contents, and in the counted way the other half of the exchange
+// with a replacing writer's swap. A reader's exit is a release store of its
+// presence and the writer's slot reads are sequentially consistent (so also
+// acquire): everything the reader copied was read before the writer changes
+// or frees it. Entering again while already inside (nested access on one
+// thread) only deepens the slot and reads the table its outermost access
+// took: a writer that changes or replaces the table waits for this reader
+// first, so that table stays.
 //
 // Slots are never shared between threads (a plain store would lose another
 // thread's count). They sit in blocks of kSlotsPerBlock, the first built in,
 // more allocated when more threads read at once; a thread's slot is handed
 // back when the thread exits and reused, so memory is bounded by the largest
-// number of threads that read at the same time. At most two tables exist at
+// number of threads that read at the same time. Writers walk only the slots
+// ever handed out (SlotBlock::used): the count is raised, sequentially
+// consistent, before the slot's thread first enters. At most two tables exist at
 // once: a replacing writer frees the old one before it returns.
 //
 // fork(): a child has only the forking thread. The fork handlers (see
@@ -109,15 +111,14 @@ namespace vellamor::detail {
 inline constexpr std::size_t kCacheLine = 128;
 inline constexpr std::size_t kSlotsPerBlock = 64;
 
-// The state word: three flags, the view bit and, above them, the write
-// generation (how many writer accesses have ended, modulo 2^28; only the
-// quiet-period count of readers looks at it, so wrapping around is harmless).
+// The state word: three flags and, above them, the write generation (how
+// many writer accesses have ended, modulo 2^29; only the quiet-period count of
+// readers looks at it, so wrapping around is harmless).
 inline constexpr uint32_t kUpdating = 1;        // an in-place writer changes the table or waits for readers
 inline constexpr uint32_t kCountedReaders = 2;  // readers enter the counted way
 inline constexpr uint32_t kReplacing = 4;       // a writer swaps the table and waits for its readers
 inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders | kReplacing;
-inline constexpr uint32_t kSecondView = 8;      // the table is views[1] (else views[0])
-inline constexpr uint32_t kGenerationStep = 16;
+inline constexpr uint32_t kGenerationStep = 8;
 
 // How long the table must stay unchanged before a counted reader turns the
 // announced way back on: kQuietCountedReads entries (the clock is not read
@@ -156,16 +157,6 @@ void wait_until(Done done) noexcept {
   }
 }
 
-// What a reader needs of a table, kept where readers find it without
-// following a pointer. There are two: the state word's view bit names the
-// table's; a replacing writer fills the other one and flips the bit. Written
-// only under writer access and only while no reader can be reading it.
-struct TableView {
-  std::atomic<const Tconstrecord*> data;
-  std::atomic<std::size_t> size;
-  std::atomic<Tconstdata*> table;
-};
-
 // A slot's presence word: the depth of the owner's access (0 outside) in the
 // low 32 bits, and above them how many outermost accesses it has begun
 // (modulo 2^32). A replacing writer waits until each slot either reads depth
@@ -179,19 +170,25 @@ constexpr uint32_t accesses_of(uint64_t presence) noexcept { return static_cast<
 struct alignas(kCacheLine) ReaderSlot {
   // Written only by the owning thread; read by writers.
   std::atomic<uint64_t> presence{0};
-  // The view the owner's outermost access reads (owner only).
-  const TableView* view = nullptr;
+  // The table the owner's outermost access reads (owner only).
+  const Tconstdata* table = nullptr;
   // The owner's count of counted entries under one write generation, and
   // the time it reached kQuietCountedReads.
   uint32_t quietGeneration = 0;
   uint32_t quietReads = 0;
   int64_t quietSinceNs = 0;
+  // The owner's last entry found a flag up: the next one goes the counted
+  // way at once, without announcing first (owner only).
+  bool counting = false;
   // Handed out to a thread; changed under the slot registry's mutex.
   bool owned = false;
 };
 
 struct SlotBlock {
   std::array<ReaderSlot, kSlotsPerBlock> slots{};
+  // How many slots from the first one have ever been handed out: writers
+  // look at these only (a process with a few reading threads, a few slots).
+  std::atomic<uint32_t> used{0};
   std::atomic<SlotBlock*> next{nullptr};  // blocks are only ever added, never removed
 };
 
@@ -200,21 +197,10 @@ struct TconShared {
   // the announced way back on): one line for what every lookup reads, away
   // from the slots.
   alignas(kCacheLine) std::atomic<uint32_t> state{kCountedReaders};
-  TableView views[2] = {{nullptr, 0, &initial}, {nullptr, 0, nullptr}};
+  std::atomic<Tconstdata*> tcondata{&initial};  // the table
   // The table until the first replacement; never freed.
   Tconstdata initial;
   SlotBlock slots;
-
-  // The view named by a state word. A branch rather than an index: the
-  // processor predicts it and reads the view without waiting for the word.
-  const TableView& view_of(uint32_t word) const noexcept {
-    const TableView* view = &views[0];
-    if ((word & kSecondView) != 0) {
-      view = &views[1];
-      asm volatile("" : "+r"(view));  // keeps the branch a branch
-    }
-    return *view;
-  }
 };
 
 // Never destroyed: lookups on other threads may still run while the process
@@ -247,30 +233,37 @@ inline ReaderSlot& reader_slot() noexcept {
 }
 
 // Entry when the announced way is closed: counted entry (presence is the
-// slot's word while inside), or waiting for a writer; the state word it was
-// admitted under. Out of line: the inline part stays small.
-uint32_t enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept;
+// slot's word while inside), or waiting for a writer; whether a flag was
+// still up. Out of line: the inline part stays small.
+bool enter_reader_slowly(ReaderSlot& slot, uint64_t presence) noexcept;
 
-// Enters reader access; the view of the table this access reads.
-inline const TableView& enter_reader(ReaderSlot& slot) noexcept {
+// Enters reader access; the table this access reads.
+inline const Tconstdata& enter_reader(ReaderSlot& slot) noexcept {
   const uint64_t presence = slot.presence.load(std::memory_order_relaxed);
   if (depth_of(presence) > 0) [[unlikely]] {
     slot.presence.store(presence + 1, std::memory_order_relaxed);
-    return *slot.view;
+    return *slot.table;
   }
-  // The next access, depth 1. Release: a writer that sees it also sees that
-  // the reads of this thread's previous access are done.
+  // The next access, depth 1.
   const uint64_t inside = presence + kOneAccess + 1;
-  slot.presence.store(inside, std::memory_order_release);
-  // Keeps the compiler from moving the reads below above the store; the
-  // writer's heavy fence keeps the processor from doing so.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   TconShared& table = shared();
-  uint32_t word = table.state.load(std::memory_order_acquire);
-  if ((word & kAccessFlags) != 0) [[unlikely]] word = enter_reader_slowly(slot, inside);
-  const TableView& view = table.view_of(word);
-  slot.view = &view;
-  return view;
+  if (slot.counting) [[unlikely]] {
+    // Readers were counted the last time: announcing first would only hold
+    // a waiting writer up.
+    slot.counting = enter_reader_slowly(slot, inside);
+  } else {
+    // Release: a writer that sees it also sees that the reads of this
+    // thread's previous access are done.
+    slot.presence.store(inside, std::memory_order_release);
+    // Keeps the compiler from moving the reads below above the store; the
+    // writer's heavy fence keeps the processor from doing so.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if ((table.state.load(std::memory_order_acquire) & kAccessFlags) != 0) [[unlikely]] {
+      slot.counting = enter_reader_slowly(slot, inside);
+    }
+  }
+  slot.table = table.tcondata.load(std::memory_order_seq_cst);
+  return *slot.table;
 }
 
 inline void leave_reader(ReaderSlot& slot) noexcept {
@@ -287,19 +280,17 @@ inline void leave_reader(ReaderSlot& slot) noexcept {
 // is valid only while it lives (a writer may change or free it afterwards).
 class ReadAccess {
  public:
-  ReadAccess() noexcept : slot_(reader_slot()), view_(enter_reader(slot_)) {}
+  ReadAccess() noexcept : slot_(reader_slot()), table_(enter_reader(slot_)) {}
   ~ReadAccess() { leave_reader(slot_); }
   ReadAccess(const ReadAccess&) = delete;
   ReadAccess& operator=(const ReadAccess&) = delete;
 
-  const Tconstdata& table() const noexcept { return *view_.table.load(std::memory_order_relaxed); }
-  std::span<const Tconstrecord> records() const noexcept {
-    return {view_.data.load(std::memory_order_relaxed), view_.size.load(std::memory_order_relaxed)};
-  }
+  const Tconstdata& table() const noexcept { return table_; }
+  std::span<const Tconstrecord> records() const noexcept { return table_.recs; }
 
  private:
   ReaderSlot& slot_;
-  const TableView& view_;
+  const Tconstdata& table_;
 };
 
 // The writers' mutex, looked up once.
@@ -314,7 +305,7 @@ class WriteAccess {
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;
 
-  Tconstdata& table() noexcept { return *shared().view_of(held_).table.load(std::memory_order_relaxed); }
+  Tconstdata& table() noexcept { return *shared().tcondata.load(std::memory_order_relaxed); }
 
  private:
   std::unique_lock<std::mutex> lock_;
@@ -330,10 +321,7 @@ class ReplaceAccess {
   ReplaceAccess& operator=(const ReplaceAccess&) = delete;
 
   // The table; only writers change it, and they hold the same mutex.
-  const Tconstdata& table() const noexcept {
-    const TconShared& shared_table = shared();
-    return *shared_table.view_of(shared_table.state.load(std::memory_order_relaxed)).table.load(std::memory_order_relaxed);
-  }
+  const Tconstdata& table() const noexcept { return *shared().tcondata.load(std::memory_order_relaxed); }
 
   // Puts next in the table's place and returns once no reader can still be
   // reading the table it replaced, whose storage is freed when this object
