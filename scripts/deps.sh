@@ -1,7 +1,7 @@
-# Debian packages the build and the tests need. Sourced by scripts/test and
-# scripts/demo; installs what is missing when run as root, else prints the
-# exact command and stops.
-VELLAMOR_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
+# Debian packages the build, the tests and bench/plot_scaling.py need.
+# Sourced by scripts/test and scripts/demo; installs what is missing when run
+# as root, else prints the exact command and stops.
+VELLAMOR_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3 python3-matplotlib"
 
 vellamor_ensure_packages() {
   local missing=""
