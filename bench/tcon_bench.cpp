@@ -108,6 +108,15 @@ double ut1_by_search(std::span<const Tconstrecord> records, double t) {
   return (r.ut1MinusUTC + r.ut1Rate * (t - r.ds50UTC)) / kDay + t;
 }
 
+// A limit timed on records of the calling thread's own.
+template <double (*lookup)(std::span<const Tconstrecord>, double)>
+void lookup_own_records(benchmark::State& state, const std::vector<Tconstrecord>& records,
+                        const std::vector<double>& ts) {
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(lookup(records, ts[i++ & (kInstants - 1)]));
+  state.SetItemsProcessed(state.iterations());
+}
+
 // ---- One thread ----
 
 void BM_UTCToTAI_LeapTable(benchmark::State& state) {
@@ -120,18 +129,12 @@ void BM_UTCToTAI_LeapTable(benchmark::State& state) {
 BENCHMARK(BM_UTCToTAI_LeapTable);
 
 void BM_UpperBound_LeapTable(benchmark::State& state) {
-  const auto records = leap_records();
-  const auto ts = leap_instants(1);
-  std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(tai_by_upper_bound(records, ts[i++ & (kInstants - 1)]));
+  lookup_own_records<tai_by_upper_bound>(state, leap_records(), leap_instants(1));
 }
 BENCHMARK(BM_UpperBound_LeapTable);
 
 void BM_SearchWithoutAccess_LeapTable(benchmark::State& state) {
-  const auto records = leap_records();
-  const auto ts = leap_instants(1);
-  std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(tai_by_search(records, ts[i++ & (kInstants - 1)]));
+  lookup_own_records<tai_by_search>(state, leap_records(), leap_instants(1));
 }
 BENCHMARK(BM_SearchWithoutAccess_LeapTable);
 
@@ -159,10 +162,7 @@ void BM_UTCToUT1_Daily20000(benchmark::State& state) {
 BENCHMARK(BM_UTCToUT1_Daily20000);
 
 void BM_SearchWithoutAccess_Daily20000(benchmark::State& state) {
-  const auto records = daily_records(kDailyRecords);
-  const auto ts = daily_instants(2);
-  std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ut1_by_search(records, ts[i++ & (kInstants - 1)]));
+  lookup_own_records<ut1_by_search>(state, daily_records(kDailyRecords), daily_instants(2));
 }
 BENCHMARK(BM_SearchWithoutAccess_Daily20000);
 
@@ -297,18 +297,12 @@ void BM_UTCToUT1_Threads_Reloading(benchmark::State& state) {
 // The limits on each thread's own records: what the machine gives when
 // nothing at all is shared.
 void BM_UpperBound_LeapTable_Threads(benchmark::State& state) {
-  const auto records = leap_records();
-  const auto ts = leap_instants(3 + static_cast<unsigned>(state.thread_index()));
-  std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(tai_by_upper_bound(records, ts[i++ & (kInstants - 1)]));
-  state.SetItemsProcessed(state.iterations());
+  lookup_own_records<tai_by_upper_bound>(state, leap_records(),
+                                         leap_instants(3 + static_cast<unsigned>(state.thread_index())));
 }
 void BM_SearchWithoutAccess_Daily20000_Threads(benchmark::State& state) {
-  const auto records = daily_records(kDailyRecords);
-  const auto ts = daily_instants(3 + static_cast<unsigned>(state.thread_index()));
-  std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ut1_by_search(records, ts[i++ & (kInstants - 1)]));
-  state.SetItemsProcessed(state.iterations());
+  lookup_own_records<ut1_by_search>(state, daily_records(kDailyRecords),
+                                    daily_instants(3 + static_cast<unsigned>(state.thread_index())));
 }
 
 void load_leap_table(const benchmark::State&) { load_leap_seconds(); }
