@@ -1,11 +1,14 @@
-// The shared timing-constants table: reader and writer access, adding,
-// replacing, trimming and clearing records, and the table queries.
+// The shared timing-constants table: adding, replacing, trimming and
+// clearing records, and the table queries (the access protocol is in
+// tcon_access.h and tcon_access.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -14,56 +17,10 @@
 #include "vellamor/tcon.h"
 
 namespace vellamor {
-namespace detail {
-
-constinit NeverDestroyed<TconShared> tconshared;
-
-ReaderSlot& assign_reader_slot() noexcept {
-  static std::atomic<std::size_t> nextSlot{0};
-  return shared().slots[nextSlot.fetch_add(1, std::memory_order_relaxed) & (kReaderSlots - 1)];
-}
-
-std::mutex& cs_updatetcon() {
-  static std::mutex& mutex = orvinta::namedmutex("cs_updatetcon");
-  return mutex;
-}
-
-WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
-  TconShared& table = shared();
-  table.isupdating.store(1, std::memory_order_seq_cst);
-  for (ReaderSlot& slot : table.slots) {
-    wait_until([&] { return slot.numreads.load(std::memory_order_seq_cst) <= 0; });
-  }
-}
-
-WriteAccess::~WriteAccess() {
-  // Release: every change above is visible to a reader that sees the flag
-  // drop. The mutex is left afterwards, when lock_ goes.
-  shared().isupdating.store(0, std::memory_order_release);
-}
-
-TconStorageState tconstoragestate() noexcept {
-  ReadAccess access;
-  const Tconstdata& table = shared().tcondata;
-  return {table.hasStorage, table.numRecs(), table.recs.capacity(), table.ascending};
-}
-
-void stopallocationfailed(std::size_t bytes) noexcept {
-  char message[64];
-  std::snprintf(message, sizeof message, "Error allocating %lu bytes", static_cast<unsigned long>(bytes));
-  std::fprintf(stderr, "%s\n", message);
-  std::fflush(stderr);
-  char line[96];
-  std::snprintf(line, sizeof line, "tconaddrec: %s", message);
-  orvinta::tracelogerror(line);
-  std::abort();
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::ReadAccess;
+using detail::ReplaceAccess;
 using detail::WriteAccess;
 
 // Two epochs closer than this (8.64 ms) are the same epoch.
@@ -153,7 +110,7 @@ void freetconstdata(Tconstdata& table) noexcept {
   table.ascending = true;
 }
 
-void beginread() noexcept { detail::enter_reader(); }
+void beginread() noexcept { detail::enter_reader(detail::reader_slot()); }
 
 void endread() noexcept { detail::leave_reader(detail::reader_slot()); }
 
@@ -163,12 +120,13 @@ void tconaddrec(const Tconstrecord& record) {
 }
 
 void updatetconarr(std::span<const Tconstrecord> records) {
-  // The copy is made before writer access, so readers are held up only for
-  // the exchange; the old storage is released after it.
-  std::vector<Tconstrecord> given;
+  // The new table is built before writer access and replaces the old one
+  // whole: readers are not held up at all.
+  std::unique_ptr<Tconstdata> next;
   try {
     if (records.size() > kMaxRecords) throw std::length_error("too many records");
-    given.assign(records.begin(), records.end());
+    next = std::make_unique<Tconstdata>();
+    next->recs.assign(records.begin(), records.end());
   } catch (const std::exception&) {
     char line[128];
     std::snprintf(line, sizeof line, "updatetconarr: Error allocating %lu bytes; the table is unchanged.",
@@ -176,23 +134,21 @@ void updatetconarr(std::span<const Tconstrecord> records) {
     orvinta::tracelogerror(line);
     return;
   }
-  const bool ascending = ascending_epochs(given);
-  WriteAccess access;
-  Tconstdata& table = access.table();
+  next->hasStorage = true;
+  next->ascending = ascending_epochs(next->recs);
+  ReplaceAccess access;
+  const Tconstdata& table = access.table();
   const bool replace = !table.hasStorage || table.recs.empty() ||
-                       (!given.empty() && given.back().ds50UTC > table.recs.back().ds50UTC);
-  if (!replace) return;
-  table.recs.swap(given);
-  table.hasStorage = true;
-  table.ascending = ascending;
+                       (!next->recs.empty() && next->recs.back().ds50UTC > table.recs.back().ds50UTC);
+  if (replace) access.replace(std::move(next));
 }
 
 void trimtimebuf() {
   {
     // Usually there is nothing to give back: find that out without holding
     // the readers up.
-    ReadAccess access;
-    const auto& recs = detail::shared().tcondata.recs;
+    const ReadAccess access;
+    const auto& recs = access.table().recs;
     if (!worth_trimming(recs.size(), recs.capacity())) return;
   }
   std::vector<Tconstrecord> old;
@@ -209,9 +165,16 @@ void trimtimebuf() {
 }
 
 int32_t cleartcon() {
-  std::vector<Tconstrecord> old;
   bool hadStorage = false;
-  {
+  // An empty table replaces the old one: readers are not held up. Without
+  // memory even for that, the table is emptied in place.
+  if (std::unique_ptr<Tconstdata> empty(new (std::nothrow) Tconstdata()); empty != nullptr) {
+    ReplaceAccess access;
+    hadStorage = access.table().hasStorage;
+    // A table without storage has nothing to clear.
+    if (hadStorage || access.table().recs.capacity() != 0) access.replace(std::move(empty));
+  } else {
+    std::vector<Tconstrecord> old;
     WriteAccess access;
     Tconstdata& table = access.table();
     hadStorage = table.hasStorage;
