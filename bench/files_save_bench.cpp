@@ -3,8 +3,10 @@
 // directory and the rename that a save which never leaves a half-written file
 // also pays.
 //
-// The ratio of interest is save / fwrite of the same bytes, measured in the
-// same run on the same file system.
+// The ratio of interest is save / fwrite of the same bytes in CPU time,
+// measured in the same run on the same file system; the durable peer shows
+// what the fsyncs and the rename cost by themselves, and the formatting row
+// the save's own share.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -113,15 +115,20 @@ void BM_FwriteFsyncRenameSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// The formatting alone: 20,000 record lines into memory.
+// The formatting alone: 20,000 record lines into memory, as the save
+// writes them one after another.
 void BM_FormatRecordLines(benchmark::State& state) {
   fill_table();
   const auto records = vellamor::tconsnapshot();
+  std::vector<char> lines(records.size() * vellamor::detail::kRecordLineLength);
   for (auto _ : state) {
+    vellamor::detail::RecordLineWriter writer;
+    char* line = lines.data();
     for (const auto& record : records) {
-      auto result = vellamor::detail::format_record_line(record);
-      benchmark::DoNotOptimize(result);
+      benchmark::DoNotOptimize(writer.write(record, line));
+      line += vellamor::detail::kRecordLineLength;
     }
+    benchmark::ClobberMemory();
   }
 }
 

@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,9 +62,15 @@ std::string record_line(const Fields& f) {
     EXPECT_EQ(std::string(text).size(), width) << "bad test row field \"" << text << "\"";
     return std::string(text);
   };
-  std::string line = " " + field(f.year, 2) + "  " + field(f.day, 3) + "   " + field(f.date, 9) + " " +
-                     field(f.tai, 3) + "  " + field(f.ut1, 8) + "  " + field(f.rate, 6) + "   " +
-                     field(f.polarX, 7) + "   " + field(f.polarY, 7);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a chain
+  // of string additions here.
+  std::string line;
+  for (const std::string& piece : {std::string(" "), field(f.year, 2), std::string("  "), field(f.day, 3),
+                                   std::string("   "), field(f.date, 9), std::string(" "), field(f.tai, 3),
+                                   std::string("  "), field(f.ut1, 8), std::string("  "), field(f.rate, 6),
+                                   std::string("   "), field(f.polarX, 7), std::string("   "), field(f.polarY, 7)}) {
+    line.append(piece);
+  }
   line.append(80 - line.size(), ' ');
   return line;
 }
@@ -216,6 +225,95 @@ TEST(RecordLine, Layout) {
     const dt::RecordLineResult result = dt::format_record_line(c.record);
     EXPECT_EQ(std::string(result.line.data(), result.line.size()), record_line(c.fields));
     EXPECT_EQ(result.losses, c.losses);
+  }
+}
+
+// The fixed-point fields against the exact decimal conversion, std::to_chars
+// with the field's decimals, right-aligned; asterisks for what is wider than
+// the field and for NaN and infinities. TAI-UTC against the rule of whole
+// seconds: the nearest whole number within 1e-6, else the value cut toward
+// zero, asterisks beyond -99..999.
+std::string fixed_oracle(double value, int decimals, std::size_t width) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  const std::size_t length = static_cast<std::size_t>(end - text);
+  if (!std::isfinite(value) || error != std::errc{} || length > width) return std::string(width, '*');
+  std::string field(width, ' ');
+  std::copy_n(text, length, field.end() - static_cast<std::ptrdiff_t>(length));
+  return field;
+}
+
+std::string tai_oracle(double value) {
+  if (!std::isfinite(value)) return "***";
+  const double whole = std::fabs(value - std::round(value)) <= 1e-6 ? std::round(value) : std::trunc(value);
+  if (whole < -99.0 || whole > 999.0) return "***";
+  char text[8];
+  std::snprintf(text, sizeof text, "%3d", static_cast<int>(whole));
+  return text;
+}
+
+TEST(RecordLine, NumberFieldsAreTheDecimalRounding) {
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::uniform_int_distribution<int> scale(-9, 3), kind(0, 9);
+  // Values of every size, halves of the last decimal and their neighbours,
+  // zeros of both signs, NaN and infinities.
+  const auto value = [&](int decimals) {
+    switch (kind(random)) {
+      case 0: {
+        const double half = (std::floor(uniform(random) * 1e6) + 0.5) / std::pow(10.0, decimals);
+        return std::nextafter(half, random() % 3 == 0 ? 1e9 : random() % 2 == 0 ? -1e9 : half);
+      }
+      case 1: return random() % 2 == 0 ? 0.0 : -0.0;
+      case 2: return random() % 3 == 0 ? kNaN : random() % 2 == 0 ? kInf : -kInf;
+      default: return uniform(random) * std::pow(10.0, scale(random));
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    Tconstrecord record = kBase;
+    record.taiMinusUTC = kind(random) < 3 ? std::round(value(0)) + uniform(random) * 2e-6 : value(0) * 1e3;
+    record.ut1MinusUTC = value(5);
+    record.ut1Rate = value(3) / 1000.0;
+    record.polarX = value(4);
+    record.polarY = value(4);
+    const dt::RecordLineResult result = dt::format_record_line(record);
+    const std::string line(result.line.data(), result.line.size());
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.substr(21, 3), tai_oracle(record.taiMinusUTC)) << record.taiMinusUTC;
+    ASSERT_EQ(line.substr(26, 8), fixed_oracle(record.ut1MinusUTC, 5, 8)) << record.ut1MinusUTC;
+    ASSERT_EQ(line.substr(36, 6), fixed_oracle(record.ut1Rate * 1000.0, 3, 6)) << record.ut1Rate;
+    ASSERT_EQ(line.substr(45, 7), fixed_oracle(record.polarX, 4, 7)) << record.polarX;
+    ASSERT_EQ(line.substr(55, 7), fixed_oracle(record.polarY, 4, 7)) << record.polarY;
+  }
+}
+
+TEST(RecordLine, LinesWrittenInARowAreThoseOfEachRecordAlone) {
+  // The save writes a table's lines one after another and carries the date
+  // from a line to the next day's; each line must be the one its record
+  // gives alone. Every day from late 1955 to early 2101 (2100 has a day 366
+  // that no month holds), some at a time of day, some twice, some days
+  // left out, and epochs without a date in between.
+  std::vector<Tconstrecord> records;
+  for (double day = 2180.0; day <= 55160.0; day += 1.0) {
+    const int pattern = static_cast<int>(day) % 97;
+    if (pattern == 5) continue;
+    records.push_back(with(kBase, &Tconstrecord::ds50UTC, pattern == 7 ? day + 0.75 : day));
+    if (pattern == 11) records.push_back(with(kBase, &Tconstrecord::ds50UTC, day + 0.5));
+    if (pattern == 13) records.push_back(with(kBase, &Tconstrecord::ds50UTC, kNaN));
+    if (pattern == 17) records.push_back(with(kBase, &Tconstrecord::ds50UTC, 1e300));
+  }
+  records.push_back(with(kBase, &Tconstrecord::ds50UTC, 100.0));
+  records.push_back(with(kBase, &Tconstrecord::ds50UTC, 101.0));
+  dt::RecordLineWriter writer;
+  dt::RecordLine line{};
+  for (const Tconstrecord& record : records) {
+    const uint32_t losses = writer.write(record, line.data());
+    const dt::RecordLineResult alone = dt::format_record_line(record);
+    ASSERT_EQ(std::string(line.data(), line.size()), std::string(alone.line.data(), alone.line.size()))
+        << "epoch " << record.ds50UTC;
+    ASSERT_EQ(losses, alone.losses) << "epoch " << record.ds50UTC;
+    ASSERT_EQ(writer.year(), alone.year);
+    ASSERT_EQ(writer.day_of_year(), alone.dayOfYear);
   }
 }
 

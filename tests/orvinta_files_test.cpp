@@ -99,6 +99,36 @@ class FileChannels : public ::testing::Test {
     for (int i = 0; i < 2000; ++i) orvinta::filewriteline(channel, line);
   }
 
+  // Process A appends beyond the write buffer and holds its append open while
+  // a thread of this process appends `text`: the thread's append waits for A's
+  // to close and stands after it in one piece.
+  void expect_append_waits_for_another_and_stands_after_it(const std::string& text) {
+    const std::string path = dir_.write("log.dat", "keep\n");
+    ForkedWriter first([&](ForkedWriter& self) {
+      orvinta::fileopen(kChannel, path, orvinta::kModeAppend);
+      write_many_lines(kChannel);  // beyond the write buffer: the first lines are in the file
+      self.report(0);
+      self.await();
+      write_many_lines(kChannel);
+      self.report(orvinta::fileclose(kChannel));
+    });
+    ASSERT_EQ(first.next_report(), 0);
+    int32_t secondStatus = -1;
+    std::thread second([&] {
+      orvinta::fileopen(kOtherChannel, path, orvinta::kModeAppend);
+      orvinta::filewriteline(kOtherChannel, text);
+      secondStatus = orvinta::fileclose(kOtherChannel);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time to write in between, were it let
+    first.go();
+    EXPECT_EQ(first.next_report(), 0);
+    second.join();
+    EXPECT_EQ(secondStatus, 0);
+    std::string expected = "keep\n";
+    for (int i = 0; i < 4000; ++i) expected += std::string(99, 'w') + "\n";
+    EXPECT_TRUE(read_file(path) == expected + text + "\n") << "the appends are not one after the other";
+  }
+
   TempDir dir_;
 };
 
@@ -167,6 +197,27 @@ TEST_F(FileChannels, ReadsLinesAcrossBufferBoundaries) {
   EXPECT_EQ(all, content);
   ASSERT_EQ(orvinta::filerewind(kChannel), 0);
   EXPECT_EQ(orvinta::filereadall(kChannel, all, 1000), failed(EFBIG));
+}
+
+TEST_F(FileChannels, IdentityTellsTheSameUnchangedFile) {
+  const std::string path = dir_.write("a.txt", "one\n");
+  const std::string link = dir_.file("link.txt");
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  const auto identity_of = [](const std::string& name) {
+    orvinta::FileIdentity identity;
+    EXPECT_EQ(orvinta::fileopen(kChannel, name, orvinta::kModeRead), 0) << name;
+    EXPECT_EQ(orvinta::fileidentity(kChannel, identity), 0) << name;
+    orvinta::fileclose(kChannel);
+    return identity;
+  };
+  const orvinta::FileIdentity first = identity_of(path);
+  EXPECT_EQ(identity_of(path), first) << "opened again";
+  EXPECT_EQ(identity_of(link), first) << "through a symbolic link";
+  EXPECT_NE(identity_of(dir_.write("b.txt", "one\n")), first) << "another file";
+  dir_.write("a.txt", "two, longer\n");  // rewritten in place
+  EXPECT_NE(identity_of(path), first) << "rewritten";
+  orvinta::FileIdentity none;
+  EXPECT_EQ(orvinta::fileidentity(kOtherChannel, none), failed(EBADF));
 }
 
 TEST_F(FileChannels, RefusesWhatIsNotARegularFileAtOnce) {
@@ -242,6 +293,44 @@ TEST_F(FileChannels, WriteReplacesTheTargetOnlyAtClose) {
   EXPECT_EQ(read_line(kChannel, 20).text, "first");
   EXPECT_EQ(read_file(target), "first\n\nthird\n");
   EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"table.dat"});
+}
+
+TEST_F(FileChannels, TextsOfAnySizeKeepTheirOrder) {
+  // Texts of a buffer (64 KiB) or more go to the kernel without the buffer,
+  // between what was pending before them and what follows.
+  const std::string big(70000, 'b'), huge(300000, 'h');
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+  } kCases[] = {
+      {"small, large, small", {"one", big, "two"}},
+      {"large first and last", {huge, "x", big}},
+      {"two large in a row", {big, huge}},
+      {"empty around large", {"", big, ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir_.file("texts.dat");
+    ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+    std::string want;
+    for (const std::string& text : c.texts) {
+      ASSERT_EQ(orvinta::filewriteline(kChannel, text), 0);
+      want += text + "\n";
+    }
+    ASSERT_EQ(orvinta::fileclose(kChannel), 0);
+    EXPECT_EQ(read_file(target), want);
+  }
+  // A large text that does not fit fails the write, and the target stays.
+  const std::string target = dir_.write("kept.dat", "old\n");
+  ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+  {
+    FileSizeLimit limit(100000);
+    EXPECT_EQ(orvinta::filewriteline(kChannel, "small"), 0);
+    EXPECT_EQ(orvinta::filewriteline(kChannel, huge), failed(EFBIG));
+    EXPECT_EQ(orvinta::filewriteline(kChannel, "after"), failed(EFBIG));
+    EXPECT_EQ(orvinta::fileclose(kChannel), failed(EFBIG));
+  }
+  EXPECT_EQ(read_file(target), "old\n");
 }
 
 TEST_F(FileChannels, WriteCreatesNewFilesUnderTheUmaskAndFollowsLinks) {
@@ -381,30 +470,13 @@ TEST_F(FileChannels, AFailedAppendOnAFullFileSystemKeepsWhatAnotherProcessAppend
 }
 
 TEST_F(FileChannels, AnAppendWaitsForAnotherProcesssAppendAndStandsAfterItInOnePiece) {
-  const std::string path = dir_.write("log.dat", "keep\n");
-  ForkedWriter first([&](ForkedWriter& self) {
-    orvinta::fileopen(kChannel, path, orvinta::kModeAppend);
-    write_many_lines(kChannel);  // beyond the write buffer: the first lines are in the file
-    self.report(0);
-    self.await();
-    write_many_lines(kChannel);
-    self.report(orvinta::fileclose(kChannel));
-  });
-  ASSERT_EQ(first.next_report(), 0);
-  int32_t secondStatus = -1;
-  std::thread second([&] {
-    orvinta::fileopen(kOtherChannel, path, orvinta::kModeAppend);
-    orvinta::filewriteline(kOtherChannel, "second");
-    secondStatus = orvinta::fileclose(kOtherChannel);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time to write in between, were it let
-  first.go();
-  EXPECT_EQ(first.next_report(), 0);
-  second.join();
-  EXPECT_EQ(secondStatus, 0);
-  std::string expected = "keep\n";
-  for (int i = 0; i < 4000; ++i) expected += std::string(99, 'w') + "\n";
-  EXPECT_TRUE(read_file(path) == expected + "second\n") << "the appends are not one after the other";
+  expect_append_waits_for_another_and_stands_after_it("second");
+}
+
+TEST_F(FileChannels, AnAppendOfATextBeyondTheBufferWaitsForAnotherProcesssAppendToo) {
+  // A text of a buffer or more goes to the kernel without the buffer; it
+  // takes the append's lock all the same.
+  expect_append_waits_for_another_and_stands_after_it(std::string(70000, 's'));
 }
 
 TEST_F(FileChannels, AnAppendWaitingOnAFileThatAFailedAppendRemovedMakesItAgain) {

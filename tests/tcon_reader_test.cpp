@@ -19,7 +19,9 @@
 
 #include "files/card6p_lock.h"
 #include "files/file_channels.h"
+#include "files/reader_text.h"
 #include "files/tcon_record_line.h"
+#include "load_fixture.h"
 #include "orvinta/orvinta.h"
 #include "test_support.h"
 #include "vellamor/calendar.h"
@@ -112,15 +114,8 @@ void expect_record(const Tconstrecord& got, const Tconstrecord& want) {
 }
 
 // Every test starts from an empty table and the default card.
-class Reader : public testing::Test {
+class Reader : public vellamor_test::EmptyTableAndCard {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    vellamor::cleartcon();
-    std::lock_guard lock(vellamor::detail::card6p_mutex());
-    vellamor::gcard6p = vellamor::Inputcard6p{};
-  }
   static std::vector<Tconstrecord> table() { return vellamor::tconsnapshot(); }
 
   TempDir dir_;
@@ -604,6 +599,36 @@ TEST_F(Reader, WriterOutputReadsBack) {
   const std::string empty = header + std::string(vellamor::detail::kEmptyTableLine) + "\n";
   EXPECT_EQ(vellamor::ReadTConstFrFile(dir_.write("empty.tcon", empty)), 0);
   EXPECT_TRUE(table().empty());
+}
+
+TEST_F(Reader, TextInMemoryEndingInARecordWithoutItsLineFeedStops) {
+  // The built-in timing constants go through the reader as a text: the same
+  // rule as for a file, the records before the cut line kept, and the 6P
+  // line between them applied in its place.
+  const std::string first = type4(17, 1, 37, 0.1, 0, 0.08, 0.2631);
+  const std::string second = type4(17, 2, 37, 0.2, 0, 0.08, 0.2631);
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t status;
+    std::size_t records;
+    Texts log;
+  } kCases[] = {
+      {"cut within the record", first + "\nINTERVAL 7\n" + second.substr(0, 60), 2, 1, {kCutRecordError}},
+      {"whole record, no line feed", first + "\nINTERVAL 7\n" + second, 2, 1, {kCutRecordError}},
+      {"carriage return, no line feed", first + "\nINTERVAL 7\n" + second + "\r", 2, 1, {kCutRecordError}},
+      {"with its line feed", first + "\nINTERVAL 7\n" + second + "\n", 0, 2, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    TraceLogCapture log;
+    EXPECT_EQ(vellamor::detail::read_tcon_text(c.text), c.status);
+    EXPECT_EQ(table().size(), c.records);
+    EXPECT_EQ(log.texts(), c.log);
+    std::lock_guard lock(vellamor::detail::card6p_mutex());
+    EXPECT_EQ(vellamor::gcard6p.interval, 7.0);
+  }
 }
 
 TEST_F(Reader, ChannelHandedInIsNotReused) {

@@ -1,12 +1,17 @@
 // The shared timing-constants table: ordering and overwriting on addition,
+// a batch against the same records added one by one, the repeat mark,
 // storage growth and trimming, replacement, clearing with its log line, the
 // queries and the C exports of the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +124,213 @@ TEST_F(TconTable, OverwriteThatMovesAnEpochPastItsNeighbourKeepsTheOrder) {
   EXPECT_EQ(tags(table), (std::vector<double>{2, 9, 3}));
   EXPECT_EQ(vellamor::gettconst(moved).taiMinusUTC, 9.0);
   EXPECT_EQ(vellamor::gettconst(moved - 1e-9).taiMinusUTC, 2.0);
+}
+
+// ---- A batch against the same records added one by one ----
+
+// The whole table as the tests compare it: every record bit for bit, and the
+// storage the additions leave.
+struct TableState {
+  std::vector<Tconstrecord> records;
+  vellamor::detail::TconStorageState storage;
+};
+
+TableState table_state() { return {vellamor::tconsnapshot(), vellamor::detail::tconstoragestate()}; }
+
+// The first difference between two table states, or "".
+std::string difference(const TableState& want, const TableState& got) {
+  std::ostringstream text;
+  if (want.records.size() != got.records.size()) {
+    text << want.records.size() << " records wanted, " << got.records.size() << " got";
+    return text.str();
+  }
+  for (std::size_t i = 0; i < want.records.size(); ++i) {
+    if (std::memcmp(&want.records[i], &got.records[i], sizeof(Tconstrecord)) != 0) {
+      text << "record " << i << ": want epoch " << want.records[i].ds50UTC << " tag " << want.records[i].taiMinusUTC
+           << ", got epoch " << got.records[i].ds50UTC << " tag " << got.records[i].taiMinusUTC;
+      return text.str();
+    }
+  }
+  const auto& w = want.storage;
+  const auto& g = got.storage;
+  if (w.hasStorage != g.hasStorage || w.numRecs != g.numRecs || w.capacity != g.capacity || w.ascending != g.ascending) {
+    text << "storage: want capacity " << w.capacity << " ascending " << w.ascending << ", got capacity " << g.capacity
+         << " ascending " << g.ascending;
+  }
+  return text.str();
+}
+
+// What the table held before the batch, built again the same way for each
+// side of the comparison.
+struct Start {
+  std::vector<Tconstrecord> handedOver;  // updatetconarr: any order, NaN, close pairs
+  std::vector<Tconstrecord> added;       // then tconaddrec one by one
+  bool trimmed = false;
+  void build() const {
+    vellamor::cleartcon();
+    if (!handedOver.empty()) vellamor::updatetconarr(handedOver);
+    for (const auto& r : added) vellamor::tconaddrec(r);
+    if (trimmed) vellamor::trimtimebuf();
+  }
+};
+
+// Epochs that meet: a few days, each with exact repeats, neighbours within
+// 1e-7 day and chains of them, -0.0, the infinities and, rarely, NaN.
+class EpochSource {
+ public:
+  explicit EpochSource(uint64_t seed) : random_(seed) {}
+  double next(bool allowNaN) {
+    const int kind = pick(0, 99);
+    if (kind < 2) return pick(0, 1) == 0 ? kInf : -kInf;
+    if (kind < 3 && allowNaN) return kNaN;
+    if (kind < 4) return -0.0;
+    const double day = static_cast<double>(pick(0, 6));
+    if (kind < 40) return day;
+    // Offsets in steps of 0.3e-7 day: 0.3, 0.6, 0.9 within 1e-7, 1.2 not.
+    return day + 0.3e-7 * static_cast<double>(pick(-5, 5));
+  }
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+TEST_F(TconTable, BatchEndsExactlyAsTheRecordsAddedOneByOne) {
+  int marked = 0;
+  for (uint64_t trial = 0; trial < 3000; ++trial) {
+    EpochSource epochs(trial);
+    Start start;
+    double tag = 0.0;
+    const auto record = [&](double epoch) { return tagged(epoch, ++tag); };
+    const int setup = epochs.pick(0, 3);  // empty, handed over, added, handed over then added
+    if (setup == 1 || setup == 3) {
+      for (int i = epochs.pick(0, 12); i > 0; --i) start.handedOver.push_back(record(epochs.next(true)));
+    }
+    if (setup >= 2) {
+      for (int i = epochs.pick(0, 120); i > 0; --i) start.added.push_back(record(epochs.next(false)));
+    }
+    start.trimmed = epochs.pick(0, 1) == 1;
+    std::vector<Tconstrecord> batch;
+    for (int i = epochs.pick(1, 150); i > 0; --i) batch.push_back(record(epochs.next(trial % 7 == 0)));
+    const int order = epochs.pick(0, 2);  // as drawn, ascending, descending
+    const auto earlier = [](const Tconstrecord& a, const Tconstrecord& b) { return a.ds50UTC < b.ds50UTC; };
+    if (order == 1) std::stable_sort(batch.begin(), batch.end(), earlier);
+    if (order == 2) std::stable_sort(batch.rbegin(), batch.rend(), earlier);
+
+    start.build();
+    for (const auto& r : batch) vellamor::tconaddrec(r);
+    const TableState oneByOne = table_state();
+    start.build();
+    vellamor::tconaddrecs(batch);
+    const TableState together = table_state();
+    ASSERT_EQ(difference(oneByOne, together), "") << "trial " << trial << ", setup " << setup << ", order " << order;
+    // Where the repeat mark holds, adding the batch again changes no record.
+    if (vellamor::tconrepeatmark(batch).repeatChangesNothing) {
+      ++marked;
+      for (const auto& r : batch) vellamor::tconaddrec(r);
+      const TableState repeated = table_state();
+      ASSERT_EQ(difference({together.records, repeated.storage}, repeated), "") << "repeat of trial " << trial;
+    }
+  }
+  // Batches drawn from seven days are mostly near epochs: a few pass.
+  EXPECT_GT(marked, 30);
+}
+
+TEST_F(TconTable, BatchOfManyRecordsInAnyOrderEndsAsOneByOne) {
+  // Large enough that the storage doubles several times within the batch;
+  // every third epoch repeats one, every seventh lies 0.5e-7 day after one.
+  std::vector<Tconstrecord> batch;
+  for (int i = 0; i < 5000; ++i) {
+    const double day = 10000.0 + (i % 3 == 2 ? i - 1 : i) + (i % 7 == 6 ? 0.5e-7 : 0.0);
+    batch.push_back(tagged(day, i));
+  }
+  std::mt19937_64 random(7);
+  for (const char* order : {"ascending", "descending", "shuffled"}) {
+    SCOPED_TRACE(order);
+    if (std::string(order) == "descending") std::reverse(batch.begin(), batch.end());
+    if (std::string(order) == "shuffled") std::shuffle(batch.begin(), batch.end(), random);
+    for (const bool onStored : {false, true}) {
+      const auto build = [&] {
+        vellamor::cleartcon();
+        if (onStored) {
+          for (int i = 0; i < 3000; i += 2) vellamor::tconaddrec(tagged(11000.0 + i, -i));
+        }
+      };
+      build();
+      for (const auto& r : batch) vellamor::tconaddrec(r);
+      const TableState oneByOne = table_state();
+      build();
+      vellamor::tconaddrecs(batch);
+      EXPECT_EQ(difference(oneByOne, table_state()), "") << (onStored ? "onto stored records" : "into an empty table");
+    }
+  }
+}
+
+TEST_F(TconTable, RepeatMarkHoldsOnlyWhileARepeatChangesNothing) {
+  const auto records_at = [](std::vector<double> epochs) {
+    std::vector<Tconstrecord> records;
+    for (std::size_t i = 0; i < epochs.size(); ++i) records.push_back(tagged(epochs[i], static_cast<double>(i)));
+    return records;
+  };
+  // The mark may be withheld where a repeat would in fact change nothing;
+  // it must never be given where a repeat changes the table.
+  const struct {
+    const char* name;
+    std::vector<double> stored;
+    std::vector<double> added;
+    bool marked;
+    bool repeatChanges;
+  } kCases[] = {
+      {"distinct days", {}, {3.0, 1.0, 2.0}, true, false},
+      {"a day twice: the later record stays", {}, {1.0, 2.0, 1.0}, true, false},
+      {"onto other records", {0.5, 1.5, 9.0}, {1.0, 2.0}, true, false},
+      // 0, 0.9e-7 and 1.8e-7 each replace the one before; a repeat makes
+      // the first a record of its own again.
+      {"a chain of near epochs", {}, {0.0, 0.9e-7, 1.8e-7}, false, true},
+      // 1.0 replaces the first of two stored records before it; a repeat
+      // replaces the second.
+      {"stored records within 1e-7 day stay beside", {1.0 - 0.6e-7, 1.0 - 0.3e-7}, {1.0}, false, true},
+      {"two near epochs that replace each other", {}, {1.0 - 0.3e-7, 1.0 + 0.6e-7}, false, false},
+      {"an infinite epoch is inserted again", {}, {1.0, kInf}, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Tconstrecord> added = records_at(c.added);
+    const auto build = [&] {
+      vellamor::cleartcon();
+      if (!c.stored.empty()) vellamor::updatetconarr(records_at(c.stored));
+      vellamor::tconaddrecs(added);
+      vellamor::trimtimebuf();
+    };
+    build();
+    const TableState once = table_state();
+    EXPECT_EQ(vellamor::tconrepeatmark(added).repeatChangesNothing, c.marked);
+    for (const auto& r : added) vellamor::tconaddrec(r);
+    const TableState repeated = table_state();
+    // Records only: a repeat on a table trimmed to its count grows storage.
+    const TableState onceWithRepeatedStorage{once.records, repeated.storage};
+    EXPECT_EQ(difference(onceWithRepeatedStorage, repeated) != "", c.repeatChanges);
+    // Repeating through the mark gives what the repeat gave, storage included.
+    build();
+    const vellamor::TconRepeatMark mark = vellamor::tconrepeatmark(added);
+    EXPECT_EQ(vellamor::tconaddrecsagain(mark), c.marked);
+    if (c.marked) {
+      EXPECT_EQ(difference(repeated, table_state()), "");
+    }
+  }
+  // Any change after the mark withdraws it.
+  const std::vector<Tconstrecord> days = records_at({1.0, 2.0});
+  for (const char* change : {"addition", "replacement", "clearing"}) {
+    SCOPED_TRACE(change);
+    vellamor::cleartcon();
+    vellamor::tconaddrecs(days);
+    const vellamor::TconRepeatMark mark = vellamor::tconrepeatmark(days);
+    ASSERT_TRUE(mark.repeatChangesNothing);
+    if (std::string(change) == "addition") vellamor::tconaddrec(tagged(5.0, 9));
+    if (std::string(change) == "replacement") vellamor::updatetconarr(records_at({7.0, 8.0}));
+    if (std::string(change) == "clearing") vellamor::cleartcon();
+    EXPECT_FALSE(vellamor::tconaddrecsagain(mark));
+  }
 }
 
 TEST_F(TconTable, StorageGrowsFromOneHundredAndTrimsOnlyWhenMostlySpare) {

@@ -84,6 +84,30 @@ VELLAMOR_API void freetconstdata(Tconstdata& table) noexcept;
 // a stored one overwrites it (epoch included). Running out of memory stops
 // the process with "Error allocating <n> bytes".
 VELLAMOR_API void tconaddrec(const Tconstrecord& record);
+// Adds records in the order given, leaving the table exactly as tconaddrec
+// called for each of them in turn would (order, replacements, storage), but
+// under one writer access and, on ascending epochs, in O(m log m + n) for m
+// records in any order, n being the stored records from the earliest of
+// their epochs on. On a table whose epochs are not ascending (records handed
+// over unsorted or with a NaN epoch), and from a NaN epoch among the records
+// on, each record is added as tconaddrec adds it, with a scan of the table.
+VELLAMOR_API void tconaddrecs(std::span<const Tconstrecord> records);
+
+// Whether adding the same records again would leave the table as it is,
+// with the table's change count at that moment, so that a caller that adds
+// one file's records many times in a row need add them only once.
+struct TconRepeatMark {
+  uint64_t changes = 0;              // content changes of the table so far
+  std::size_t records = 0;           // how many records the mark is for
+  bool repeatChangesNothing = false;
+};
+// The mark for records in the table's present state (O(m log m + n)).
+VELLAMOR_API TconRepeatMark tconrepeatmark(std::span<const Tconstrecord> records);
+// Adds the mark's records again if the table has not changed since the mark
+// was taken: then nothing but the storage growth the additions would cause
+// happens, and true. False, with the table untouched, when it has changed
+// (or the mark says a repeat would change it): the caller adds them itself.
+VELLAMOR_API bool tconaddrecsagain(const TconRepeatMark& mark);
 // Replaces the table by a copy of records (taken in the given order) when the
 // table holds no record or records' last epoch is later than the table's;
 // otherwise nothing changes.
@@ -104,6 +128,8 @@ VELLAMOR_API bool tconisempty() noexcept;
 VELLAMOR_API void gettimespan(int32_t& numRecs, double& firstDs50UTC, double& lastDs50UTC) noexcept;
 // A copy of every record, taken under one reader access.
 VELLAMOR_API std::vector<Tconstrecord> tconsnapshot();
+// The same copy into records, whose storage is reused.
+VELLAMOR_API void tconsnapshot(std::vector<Tconstrecord>& records);
 
 // Reader access to the shared table, for code that reads several things in
 // one table state. Prefer TconReader, which cannot leave access held. Lookups

@@ -5,9 +5,11 @@
 // (types 2, 3 and 4; each becomes one Tconstrecord whose epoch is a ds50 UTC,
 // days since 1950 January 0.0), 6P lines in fixed columns or keyword form,
 // and "TIMCON"/"TIMFIL" lines naming further files, which are loaded first.
-// Loading adds to the shared table record by record (conversions in other
-// threads see the records added so far); loads and saves run one at a time.
-// Only regular files are read, each once into memory; a record line that
+// Loading adds to the shared table a block at a time: the records between two
+// 6P lines of a file, placed exactly as adding them one by one would place
+// them (conversions in other threads see the blocks added so far); loads and
+// saves run one at a time. Only regular files are read, each once into
+// memory per load, also when several lines name it; a record line that
 // cannot be read stops the load with status 2 and keeps what came before, as
 // does a record line that ends a file without its line feed (a write that
 // was cut short).

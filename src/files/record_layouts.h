@@ -25,8 +25,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "common/fixed_text.h"
 #include "vellamor/tconfiles.h"
@@ -212,6 +215,9 @@ inline constexpr const RecordLayout* kRecordLayouts[] = {&kType2Layout, &kType3L
 
 // ---- Reading the table ----
 
+// How a line's characters are compared with a mark's (upper-case) ones.
+enum class MarkCase : bool { kAsGiven, kEither };
+
 constexpr bool mark_holds(std::string_view line, const ColumnMark& mark, bool eitherCase) noexcept {
   const char held = eitherCase ? uppercase(column(line, mark.column)) : column(line, mark.column);
   for (const char accepted : mark.accepted) {
@@ -220,27 +226,55 @@ constexpr bool mark_holds(std::string_view line, const ColumnMark& mark, bool ei
   return false;
 }
 
-// The card-type test of the record types on a line compared as given: the
-// first layout whose marks all hold, nullptr when none does.
-constexpr const RecordLayout* record_layout_of_card(std::string_view line) noexcept {
-  for (const RecordLayout* layout : kRecordLayouts) {
-    bool holds = true;
-    for (const ColumnMark& mark : layout->marks) holds = holds && mark_holds(line, mark, false);
-    if (holds) return layout;
-  }
-  return nullptr;
+namespace layout_search {
+
+// Both searches below run once for every line of a file: spelt out at
+// compile time over the table (layout by layout, mark by mark), so that a
+// line costs a few column compares.
+template <std::size_t Layout, std::size_t... Mark>
+constexpr bool marks_hold([[maybe_unused]] std::string_view line, [[maybe_unused]] bool eitherCase,
+                          std::index_sequence<Mark...>) noexcept {
+  return (mark_holds(line, kRecordLayouts[Layout]->marks[Mark], eitherCase) && ...);
+}
+
+// The index in kRecordLayouts of the first layout whose first marks hold
+// (all of them, or only the first readerMarks); the count of layouts when
+// none does. (An index, not a pointer: a sanitizer build cannot compare a
+// table entry's address with null at compile time.)
+template <bool ReaderMarks, std::size_t... Layout>
+constexpr std::size_t first_layout(std::string_view line, bool eitherCase, std::index_sequence<Layout...>) noexcept {
+  std::size_t found = sizeof...(Layout);
+  const auto holds = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
+    constexpr std::size_t kMarks = ReaderMarks ? kRecordLayouts[L]->readerMarks : kRecordLayouts[L]->marks.size();
+    if (!marks_hold<L>(line, eitherCase, std::make_index_sequence<kMarks>{})) return false;
+    found = L;
+    return true;
+  };
+  (holds(std::integral_constant<std::size_t, Layout>{}) || ...);
+  return found;
+}
+
+inline constexpr std::size_t kLayoutCount = std::size(kRecordLayouts);
+inline constexpr auto kLayoutIndices = std::make_index_sequence<kLayoutCount>{};
+
+}  // namespace layout_search
+
+// The card-type test of the record types: the first layout whose marks all
+// hold, nullptr when none does. The test proper compares the line as given
+// (callers pass an upper-case copy); the file reader asks in either case.
+constexpr const RecordLayout* record_layout_of_card(std::string_view line,
+                                                    MarkCase markCase = MarkCase::kAsGiven) noexcept {
+  const std::size_t found =
+      layout_search::first_layout<false>(line, markCase == MarkCase::kEither, layout_search::kLayoutIndices);
+  return found < layout_search::kLayoutCount ? kRecordLayouts[found] : nullptr;
 }
 
 // The layout the record reader reads a line by: the first whose first
 // readerMarks marks hold in either letter case. Type 4 tests none, so every
 // line has one.
 constexpr const RecordLayout& record_layout_read_as(std::string_view line) noexcept {
-  for (const RecordLayout* layout : kRecordLayouts) {
-    bool holds = true;
-    for (std::size_t i = 0; i < layout->readerMarks; ++i) holds = holds && mark_holds(line, layout->marks[i], true);
-    if (holds) return *layout;
-  }
-  return kType4Layout;
+  const std::size_t found = layout_search::first_layout<true>(line, true, layout_search::kLayoutIndices);
+  return found < layout_search::kLayoutCount ? *kRecordLayouts[found] : kType4Layout;
 }
 
 // Whether a line of the layout states its values in the minute units.

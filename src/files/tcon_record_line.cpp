@@ -1,11 +1,14 @@
 // The 80-column record line of the saved timing-constants file: the fields
 // of record type 4 (files/record_layouts.h), each in its written form, and
-// the calendar date between them.
+// the calendar date between them. RecordLineWriter writes a table's lines in
+// a row, carrying the date's text from one line to the next day's;
+// format_record_line is the same writer on a single record.
 #include "files/tcon_record_line.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "calendar/calendar_split.h"
 #include "common/digits.h"
@@ -70,9 +73,9 @@ static_assert(field_of(kType4Layout, RecordQuantity::kUt1MinusUtc).written == Wr
               field_of(kType4Layout, RecordQuantity::kPolarX).written == WrittenForm::kFixedPoint &&
               field_of(kType4Layout, RecordQuantity::kPolarY).written == WrittenForm::kFixedPoint);
 // What put_fixed is made for: two columns before the decimal point (two
-// digits, or a minus sign and one digit) and at most five decimals.
+// digits, or a minus sign and one digit) and three to five decimals.
 constexpr bool put_fixed_writes(Field field, int decimals) noexcept {
-  return decimals >= 1 && decimals <= 5 && field.width - static_cast<std::size_t>(decimals) - 1 == 2;
+  return decimals >= 3 && decimals <= 5 && field.width - static_cast<std::size_t>(decimals) - 1 == 2;
 }
 static_assert(put_fixed_writes(kUt1MinusUtc, kUt1Decimals) && put_fixed_writes(kUt1Rate, kRateDecimals) &&
               put_fixed_writes(kPolarX, kPolarXDecimals) && put_fixed_writes(kPolarY, kPolarYDecimals));
@@ -82,13 +85,13 @@ static_assert(put_fixed_writes(kUt1MinusUtc, kUt1Decimals) && put_fixed_writes(k
 constexpr double kTaiBeyondTop = static_cast<double>(kPowersOfTenU64[kTaiMinusUtc.width]);
 constexpr double kTaiBeyondBottom = -static_cast<double>(kPowersOfTenU64[kTaiMinusUtc.width - 1]);
 
-char* at(RecordLine& line, Field field) noexcept { return line.data() + field.column - 1; }
+char* at(char* line, Field field) noexcept { return line + field.column - 1; }
 
-void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(line, field), field.width, '*'); }
+void fill_asterisks(char* line, Field field) noexcept { std::fill_n(at(line, field), field.width, '*'); }
 
 // Writes value right-aligned with at least minDigits digits (zeros in front)
 // and a minus sign before a negative value. Asterisks when it does not fit.
-[[gnu::always_inline]] inline bool put_integer(RecordLine& line, Field field, int32_t value, std::size_t minDigits) noexcept {
+[[gnu::always_inline]] inline bool put_integer(char* line, Field field, int32_t value, std::size_t minDigits) noexcept {
   const bool negative = value < 0;
   const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   const std::size_t count = std::max(decimal_digits(magnitude), minDigits);
@@ -101,12 +104,48 @@ void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(lin
   return true;
 }
 
+void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.data() + 2 * twoDigits, 2, at); }
+
+// A day of year (3 columns, 1..366) or of the month (2 columns, 1..31),
+// zeros in front: the digits written at once, without counting them.
+[[gnu::always_inline]] inline void put_day(char* line, Field field, int32_t day) noexcept {
+  if (day < 1 || static_cast<uint64_t>(day) >= kPowersOfTenU64[field.width]) {
+    put_integer(line, field, day, field.width);  // no such day: put_integer's asterisks
+    return;
+  }
+  const auto value = static_cast<uint32_t>(day);
+  char* const last2 = at(line, field) + field.width - 2;
+  put_pair(last2, value % 100);
+  if (field.width == 3) last2[-1] = static_cast<char>('0' + value / 100);
+}
+
+// The decimals (3, 4 or 5) digits of fraction (below 10^decimals) at first:
+// each pair from the fraction itself rather than from the one before, so
+// that the divisions do not wait for each other.
+[[gnu::always_inline]] inline void put_fraction_digits(char* first, uint32_t fraction, int decimals) noexcept {
+  switch (decimals) {
+    case 3:
+      first[0] = static_cast<char>('0' + fraction / 100);
+      put_pair(first + 1, fraction % 100);
+      break;
+    case 4:
+      put_pair(first, fraction / 100);
+      put_pair(first + 2, fraction % 100);
+      break;
+    default:
+      first[0] = static_cast<char>('0' + fraction / 10000);
+      put_pair(first + 1, fraction / 100 % 100);
+      put_pair(first + 3, fraction % 100);
+      break;
+  }
+}
+
 // Writes value rounded to decimals digits after the point, right-aligned.
 // The sign is the value's own, so -0.0 and small negative values that round
 // to zero keep their minus sign: written, read back and written again they
 // give the same text. Asterisks for a value that does not fit and for NaN
 // and infinities; false then.
-[[gnu::always_inline]] inline bool put_fixed(RecordLine& line, Field field, double value, int decimals) noexcept {
+[[gnu::always_inline]] inline bool put_fixed(char* line, Field field, double value, int decimals) noexcept {
   constexpr std::array<double, 6> kPowersOfTen{1.0, 1e1, 1e2, 1e3, 1e4, 1e5};
   // No field holds 8 digits, so from 1e8 units on nothing fits. Below it the
   // product has an error under 2e-8 units, and a fraction of a unit farther
@@ -134,85 +173,181 @@ void fill_asterisks(RecordLine& line, Field field) noexcept { std::fill_n(at(lin
     std::copy_n(text.data(), length, at(line, field) + field.width - length);
     return true;
   }
-  const auto count = static_cast<std::size_t>(decimals);
   const uint32_t rounded = static_cast<uint32_t>(below) + (fraction > 0.5 ? 1u : 0u);
-  const uint32_t wholePart = rounded / static_cast<uint32_t>(kPowersOfTen[count]);
   const bool negative = std::signbit(value);
   // Every field leaves two columns before the point: two digits, or a
   // minus sign and one digit.
+  const auto unit = static_cast<uint32_t>(kPowersOfTenU64[static_cast<std::size_t>(decimals)]);
+  const uint32_t wholePart = rounded / unit;
   if (wholePart >= 100 || (negative && wholePart >= 10)) {
     fill_asterisks(line, field);
     return false;
   }
-  char* const point = put_digits(at(line, field) + field.width, rounded, count) - 1;
+  char* const point = at(line, field) + field.width - 1 - static_cast<std::size_t>(decimals);
+  put_fraction_digits(point + 1, rounded - wholePart * unit, decimals);
   point[0] = '.';
-  point[-1] = static_cast<char>('0' + wholePart % 10);
-  point[-2] = wholePart >= 10 ? static_cast<char>('0' + wholePart / 10) : (negative ? '-' : ' ');
+  put_pair(point - 2, wholePart);
+  if (wholePart < 10) point[-2] = negative ? '-' : ' ';
   return true;
 }
 
-void put_date(RecordLineResult& result, double epoch) noexcept {
-  RecordLine& line = result.line;
-  line[kType4Date.firstHyphen - 1] = '-';
-  line[kType4Date.secondHyphen - 1] = '-';
+// Whether a double is below 2^52 in magnitude, so that its integer part
+// fits an int64_t and its distance to it is exact (every double of 2^52 or
+// more is whole). NaN is not.
+constexpr bool below_all_whole(double value) noexcept {
+  constexpr double kAllWhole = 4503599627370496.0;  // 2^52
+  return value < kAllWhole && value > -kAllWhole;
+}
+
+// std::floor without the library call, for finite values: the integer part
+// toward zero, one less for a negative value with a fraction. (A zero result
+// may lose the sign of -0.0, which compares equal.)
+constexpr double floor_finite(double value) noexcept {
+  if (!below_all_whole(value)) return value;
+  const auto whole = static_cast<double>(static_cast<int64_t>(value));
+  return whole > value ? whole - 1.0 : whole;
+}
+static_assert(floor_finite(2.5) == 2.0 && floor_finite(-2.5) == -3.0 && floor_finite(-3.0) == -3.0 &&
+              floor_finite(2192.0) == 2192.0 && floor_finite(1e300) == 1e300);
+
+// std::round (halfway cases away from zero) without the library call, for
+// the whole-second test, exact as floor_finite is. The sign of a zero result
+// may differ, which no caller looks at.
+constexpr double rounded_half_away(double value) noexcept {
+  if (!below_all_whole(value)) return value;
+  const auto whole = static_cast<double>(static_cast<int64_t>(value));  // toward zero
+  const double rest = value - whole;
+  return rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole;
+}
+static_assert(rounded_half_away(2.5) == 3.0 && rounded_half_away(-2.5) == -3.0 && rounded_half_away(2.49) == 2.0 &&
+              rounded_half_away(-36.9999999999996) == -37.0 && rounded_half_away(1e300) == 1e300);
+
+}  // namespace
+
+// The columns of the date, from the year to the year of the written date:
+// the part of a line that is the same for every record of a day.
+constexpr std::size_t kDateFirst = kYear.column;
+constexpr std::size_t kDateLast = kYearOfDate.column + kYearOfDate.width - 1;
+static_assert(kDateFirst < kDayOfYear.column && kDayOfYear.column < kDayOfMonth.column &&
+              kDayOfMonth.column < kType4Date.firstHyphen && kType4Date.secondHyphen < kYearOfDate.column &&
+              kDateLast < kTaiMinusUtc.column);
+
+void RecordLineWriter::put_date(char* line, double epoch, uint32_t& losses) noexcept {
   if (!std::isfinite(epoch) || epoch > kLastDatedDs50) {
-    result.losses |= std::isfinite(epoch) ? kLossEpochOutOfRange : kLossEpochNotFinite;
+    losses |= std::isfinite(epoch) ? kLossEpochOutOfRange : kLossEpochNotFinite;
+    line[kType4Date.firstHyphen - 1] = '-';
+    line[kType4Date.secondHyphen - 1] = '-';
     for (Field field : {kYear, kDayOfYear, kDayOfMonth, kMonth, kYearOfDate}) fill_asterisks(line, field);
+    date_ = LineDate{};
     return;
   }
   // The day is that of the start of the epoch's day. Splitting the epoch
   // itself would, in the last 0.15 ms before a New Year midnight, give day 0
   // of the new year (the split counts that instant in the next day with a
   // negative fraction); day 0 is no date and would not read back.
-  const double dayStart = std::floor(epoch);
+  const double dayStart = floor_finite(epoch);
   if (epoch < kSplitFloorDs50) {
-    result.losses |= kLossBefore1956;
+    losses |= kLossBefore1956;
   } else if (epoch != dayStart) {
-    result.losses |= kLossTimeOfDay;
+    losses |= kLossTimeOfDay;
   }
-  double dayOfYear = 0.0;
-  int32_t year = 0;
-  fyklok(dayStart, dayOfYear, year);
-  const int32_t wholeDay = to_int32(dayOfYear);
-  if (year > kLastWindowYear) result.losses |= kLossYearOutsideWindow;
-  int32_t month = 0;
-  int32_t dayOfMonth = 0;
-  jul2mmdd(year, wholeDay, month, dayOfMonth);
-  result.year = year;
-  result.dayOfYear = wholeDay;
+  if (dayStart != date_.dayStart) {
+    // The day after the last line's, in the same month, so in the same year
+    // (a year the calendar has as leap the split has as leap too). Before
+    // 1956 every day is written as 1 January 1956: there the split decides.
+    const bool nextDay = dayStart == date_.dayStart + 1.0 && date_.dayStart >= kSplitFloorDs50 &&
+                         date_.dayOfYear < date_.lastDayOfMonth;
+    if (nextDay) {
+      date_.dayStart = dayStart;
+      ++date_.dayOfYear;
+      ++date_.dayOfMonth;
+    } else {
+      double dayOfYear = 0.0;
+      int32_t year = 0;
+      fyklok(dayStart, dayOfYear, year);
+      const int32_t wholeDay = to_int32(dayOfYear);
+      int32_t month = 0;
+      int32_t dayOfMonth = 0;
+      jul2mmdd(year, wholeDay, month, dayOfMonth);
+      date_.dayStart = dayStart;
+      date_.year = year;
+      date_.dayOfYear = wholeDay;
+      date_.month = month;
+      date_.dayOfMonth = dayOfMonth;
+      date_.lastDayOfMonth = month < 1 || month > 12 ? 0 : month == 12 ? mmdd2jul(year, 12, 31) : mmdd2jul(year, month + 1, 1) - 1;
+      put_date_text();
+    }
+  }
+  // The text of the year and month, then the day's own fields. (Written the
+  // other way round, the copy would read bytes just stored one by one, which
+  // the processor cannot forward to a wide load.)
+  constexpr std::size_t kDateColumns = kDateLast - kDateFirst + 1;
+  std::memcpy(line + kDateFirst - 1, date_.text.data() + kDateFirst - 1, kDateColumns);
+  put_day(line, kDayOfYear, date_.dayOfYear);
+  put_day(line, kDayOfMonth, date_.dayOfMonth);
+  losses |= date_.losses;
+}
 
-  put_integer(line, kYear, year % 100, kYear.width);
-  put_integer(line, kDayOfYear, wholeDay, kDayOfYear.width);
-  put_integer(line, kDayOfMonth, dayOfMonth, kDayOfMonth.width);
-  if (month >= 1 && month <= 12) {
-    std::copy_n(monstr.data() + 3 * (month - 1), kMonth.width, at(line, kMonth));
+void RecordLineWriter::put_date_text() noexcept {
+  char* const text = date_.text.data();
+  std::fill(date_.text.begin(), date_.text.end(), ' ');
+  text[kType4Date.firstHyphen - 1] = '-';
+  text[kType4Date.secondHyphen - 1] = '-';
+  date_.losses = date_.year > kLastWindowYear ? uint32_t{kLossYearOutsideWindow} : uint32_t{0};
+  put_integer(text, kYear, date_.year % 100, kYear.width);
+  if (date_.month >= 1 && date_.month <= 12) {
+    std::copy_n(monstr.data() + 3 * (date_.month - 1), kMonth.width, at(text, kMonth));
   } else {
     // Day 366 of a year the split counts as leap but the Gregorian calendar
     // does not (2100): the month tables end with December.
-    result.losses |= kLossMonth13;
-    fill_asterisks(line, kMonth);
+    date_.losses |= kLossMonth13;
+    fill_asterisks(text, kMonth);
   }
-  put_integer(line, kYearOfDate, year % 100, kYearOfDate.width);
+  put_integer(text, kYearOfDate, date_.year % 100, kYearOfDate.width);
 }
 
-void put_tai_minus_utc(RecordLineResult& result, double taiMinusUTC) noexcept {
+namespace {
+
+void put_tai_minus_utc(char* line, double taiMinusUTC, uint32_t& losses) noexcept {
   if (!std::isfinite(taiMinusUTC)) {
-    result.losses |= kLossTaiAsterisks;
-    fill_asterisks(result.line, kTaiMinusUtc);
+    losses |= kLossTaiAsterisks;
+    fill_asterisks(line, kTaiMinusUtc);
     return;
   }
-  const double nearest = std::round(taiMinusUTC);
+  const double nearest = rounded_half_away(taiMinusUTC);
   double whole = nearest;
   if (std::fabs(taiMinusUTC - nearest) > kWholeSecondTolerance) {
     whole = std::trunc(taiMinusUTC);
-    result.losses |= kLossTaiFraction;
+    losses |= kLossTaiFraction;
   }
-  if (whole >= kTaiBeyondTop || whole <= kTaiBeyondBottom ||
-      !put_integer(result.line, kTaiMinusUtc, to_int32(whole), 1)) {
-    result.losses |= kLossTaiAsterisks;
-    fill_asterisks(result.line, kTaiMinusUtc);
+  if (whole >= kTaiBeyondTop || whole <= kTaiBeyondBottom) {
+    losses |= kLossTaiAsterisks;
+    fill_asterisks(line, kTaiMinusUtc);
+    return;
+  }
+  // -99..999: the digits right-aligned, a minus sign just before them.
+  static_assert(kTaiMinusUtc.width == 3 && kTaiBeyondTop == 1000.0 && kTaiBeyondBottom == -100.0);
+  const int32_t value = to_int32(whole);
+  const auto magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
+  char* const field = at(line, kTaiMinusUtc);
+  if (magnitude >= 100) {
+    field[0] = static_cast<char>('0' + magnitude / 100);
+    put_pair(field + 1, magnitude % 100);
+  } else if (magnitude >= 10) {
+    field[0] = value < 0 ? '-' : ' ';
+    put_pair(field + 1, magnitude);
+  } else {
+    field[1] = value < 0 ? '-' : ' ';
+    field[2] = static_cast<char>('0' + magnitude);
   }
 }
+
+// The record line's columns before anything is written into them.
+constexpr RecordLine kBlankLine = [] {
+  RecordLine line{};
+  line.fill(' ');
+  return line;
+}();
 
 void append_number(std::string& text, double value) {
   std::array<char, 32> digits{};
@@ -222,17 +357,24 @@ void append_number(std::string& text, double value) {
 
 }  // namespace
 
+uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcept {
+  std::memcpy(line, kBlankLine.data(), kBlankLine.size());
+  uint32_t losses = 0;
+  put_date(line, record.ds50UTC, losses);
+  put_tai_minus_utc(line, record.taiMinusUTC, losses);
+  if (!put_fixed(line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) losses |= kLossUt1Asterisks;
+  if (!put_fixed(line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals)) losses |= kLossRateAsterisks;
+  if (!put_fixed(line, kPolarX, record.polarX, kPolarXDecimals)) losses |= kLossPolarXAsterisks;
+  if (!put_fixed(line, kPolarY, record.polarY, kPolarYDecimals)) losses |= kLossPolarYAsterisks;
+  return losses;
+}
+
 RecordLineResult format_record_line(const Tconstrecord& record) noexcept {
   RecordLineResult result{};
-  result.line.fill(' ');
-  put_date(result, record.ds50UTC);
-  put_tai_minus_utc(result, record.taiMinusUTC);
-  if (!put_fixed(result.line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) result.losses |= kLossUt1Asterisks;
-  if (!put_fixed(result.line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals)) {
-    result.losses |= kLossRateAsterisks;
-  }
-  if (!put_fixed(result.line, kPolarX, record.polarX, kPolarXDecimals)) result.losses |= kLossPolarXAsterisks;
-  if (!put_fixed(result.line, kPolarY, record.polarY, kPolarYDecimals)) result.losses |= kLossPolarYAsterisks;
+  RecordLineWriter writer;
+  result.losses = writer.write(record, result.line.data());
+  result.year = writer.year();
+  result.dayOfYear = writer.day_of_year();
   return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -152,6 +153,37 @@ struct RecordLineResult {
 // import's lines before writing them); not part of the interface.
 // The record line of one record (all 80 characters, no line end).
 VELLAMOR_API RecordLineResult format_record_line(const Tconstrecord& record) noexcept;
+
+// Writes the record lines of a table one after another, each as
+// format_record_line writes it. A record on the day of the line before, or
+// on the next day in the same month, takes its date from that line instead
+// of having its epoch split again; in a daily table that is every line but
+// the first of each month.
+class RecordLineWriter {
+ public:
+  // The 80 characters of record's line at line; returns the RecordLoss bits.
+  VELLAMOR_API uint32_t write(const Tconstrecord& record, char* line) noexcept;
+  // The date of the last line: four-digit year and whole day of year (0 and
+  // 0 when it was written as asterisks).
+  int32_t year() const noexcept { return date_.year; }
+  int32_t day_of_year() const noexcept { return date_.dayOfYear; }
+
+ private:
+  struct LineDate {
+    double dayStart = std::numeric_limits<double>::quiet_NaN();  // the day written; NaN: none
+    int32_t year = 0;
+    int32_t dayOfYear = 0;
+    int32_t month = 0;  // 1..12; anything else is written as asterisks
+    int32_t dayOfMonth = 0;
+    int32_t lastDayOfMonth = 0;  // the day of year that ends the month; 0: no month
+    RecordLine text{};    // the columns of year and month as written
+    uint32_t losses = 0;  // those of the date alone
+  };
+  void put_date(char* line, double epoch, uint32_t& losses) noexcept;
+  void put_date_text() noexcept;
+
+  LineDate date_;
+};
 
 // "what was lost" for the error line of a record with losses != 0, e.g.
 // "time of day dropped; TAI-UTC 32.9 cut to 32".

@@ -1,11 +1,16 @@
-// Saving the timing-constants table as a file that the reader loads again.
+// Saving the timing-constants table as a file that the reader loads again:
+// the header block, then one record line per record of one copy of the
+// table, formatted straight into the chunks handed to the channel.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/fixed_text.h"
 #include "files/file_channels.h"
@@ -37,20 +42,71 @@ void log_save_failure(std::string_view what, std::string_view fileName, int32_t 
   }
 }
 
-// Collects whole lines and hands them to the channel a block at a time, one
-// call per block instead of one per line (the lines are joined by line
-// feeds; the channel ends each call with one). After a failed write nothing
-// more is written and the first failure's status is kept.
-class LineBlocks {
- public:
-  explicit LineBlocks(int32_t channel) : channel_(channel) { block_.reserve(kBlockBytes + kLineReserve); }
+// Storage kept from one save for the next: touching fresh memory for the
+// table's copy and the lines costs a save about as much as formatting them.
+// Used only under tcon_file_mutex. A table copy above kKeptRecordBytes is
+// given back after the save.
+struct KeptSaveStorage {
+  static constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
+  static constexpr std::size_t kLineRoom = 128;  // no line written is longer
+  static constexpr std::size_t kKeptRecordBytes = std::size_t{8} << 20;
 
-  void add(std::string_view line) {
-    if (status_ != 0) return;
-    if (lines_ > 0) block_ += '\n';
-    block_.append(line);
+  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkBytes + kLineRoom);
+  std::vector<Tconstrecord> records;
+
+  static KeptSaveStorage& instance() {
+    static auto* const kept = new KeptSaveStorage;  // never destroyed: saves may run at exit
+    return *kept;
+  }
+};
+
+constexpr bool every_line_fits_the_room() noexcept {
+  for (const std::size_t length : detail::kHeaderLineLengths) {
+    if (length > KeptSaveStorage::kLineRoom) return false;
+  }
+  return detail::kEmptyTableLine.size() <= KeptSaveStorage::kLineRoom &&
+         detail::kRecordLineLength <= KeptSaveStorage::kLineRoom;
+}
+static_assert(every_line_fits_the_room());
+
+// The table's copy for one save, taken into the kept storage.
+class TableCopy {
+ public:
+  TableCopy() : records_(KeptSaveStorage::instance().records) { tconsnapshot(records_); }
+  ~TableCopy() {
+    if (records_.capacity() * sizeof(Tconstrecord) > KeptSaveStorage::kKeptRecordBytes) {
+      std::vector<Tconstrecord>().swap(records_);
+    }
+  }
+  TableCopy(const TableCopy&) = delete;
+  TableCopy& operator=(const TableCopy&) = delete;
+  std::span<const Tconstrecord> records() const noexcept { return records_; }
+
+ private:
+  std::vector<Tconstrecord>& records_;
+};
+
+// Collects whole lines, joined by line feeds, and hands them to the channel
+// a chunk of about 256 KiB at a time (the channel ends each with a line
+// feed): the channel writes a chunk that large as it is, and the kernel does
+// the least work per byte for large writes. Record lines are formatted in
+// place. After a failed write nothing more is written and the first
+// failure's status is kept.
+class LineChunks {
+ public:
+  explicit LineChunks(int32_t channel) : channel_(channel), chunk_(KeptSaveStorage::instance().chunk.get()) {}
+
+  void add(std::string_view line) { std::copy(line.begin(), line.end(), room_for(line.size())); }
+
+  // Room for a line of length characters (at most kLineRoom, which every
+  // line written keeps to) at the chunk's end, for the caller to fill.
+  char* room_for(std::size_t length) {
+    if (size_ >= KeptSaveStorage::kChunkBytes) flush();
+    if (lines_ > 0) chunk_[size_++] = '\n';
+    char* const line = chunk_ + size_;
+    size_ += length;
     ++lines_;
-    if (block_.size() >= kBlockBytes) flush();
+    return line;
   }
 
   // Writes what is pending; returns 0 or the first failure's status.
@@ -62,19 +118,17 @@ class LineBlocks {
   bool failed() const noexcept { return status_ != 0; }
 
  private:
-  static constexpr std::size_t kBlockBytes = 32 * 1024;
-  static constexpr std::size_t kLineReserve = 128;
-
   void flush() {
-    if (status_ == 0 && lines_ > 0) status_ = orvinta::filewriteline(channel_, block_);
-    block_.clear();
+    if (status_ == 0 && lines_ > 0) status_ = orvinta::filewriteline(channel_, std::string_view(chunk_, size_));
+    size_ = 0;
     lines_ = 0;
   }
 
   int32_t channel_;
+  char* chunk_;
   int32_t status_ = 0;
+  std::size_t size_ = 0;
   std::size_t lines_ = 0;
-  std::string block_;
 };
 
 void log_record_losses(const Tconstrecord& record, const detail::RecordLineResult& result) {
@@ -89,14 +143,15 @@ void log_record_losses(const Tconstrecord& record, const detail::RecordLineResul
 }
 
 // Adds the record lines; stops at the first failed write.
-void add_record_lines(LineBlocks& out, std::span<const Tconstrecord> records) {
+void add_record_lines(LineChunks& out, std::span<const Tconstrecord> records) {
+  detail::RecordLineWriter writer;
   for (const Tconstrecord& record : records) {
     if (out.failed()) return;
-    const detail::RecordLineResult result = detail::format_record_line(record);
     // A loss is never silent: the line is written as the layout allows and
     // the error line says what a reload will not give back.
-    if (result.losses != 0) log_record_losses(record, result);
-    out.add(std::string_view(result.line.data(), result.line.size()));
+    if (writer.write(record, out.room_for(detail::kRecordLineLength)) != 0) {
+      log_record_losses(record, detail::format_record_line(record));
+    }
   }
 }
 
@@ -107,9 +162,10 @@ int32_t writetcontofile(int32_t channel) noexcept {
     // The copy is taken under one reader access; the writes happen after it,
     // so a slow disk or a stalled pipe never holds table writers (and, behind
     // them, every conversion) waiting.
-    const std::vector<Tconstrecord> records = tconsnapshot();
-    LineBlocks out(channel);
-    add_record_lines(out, records);
+    std::lock_guard lock(detail::tcon_file_mutex());
+    const TableCopy table;
+    LineChunks out(channel);
+    add_record_lines(out, table.records());
     return out.finish();
   } catch (const std::bad_alloc&) {
     return kNoMemory;
@@ -118,16 +174,17 @@ int32_t writetcontofile(int32_t channel) noexcept {
 
 int32_t writetconstrec(int32_t channel) noexcept {
   try {
-    LineBlocks out(channel);
+    std::lock_guard lock(detail::tcon_file_mutex());
+    LineChunks out(channel);
     for (int i = 0; i < detail::kLeadingEmptyLines; ++i) out.add("");
     for (std::string_view line : detail::kHeaderLines) out.add(line);
     // One copy decides both the empty-table line and the records, so the
     // body always shows one state of the table.
-    const std::vector<Tconstrecord> records = tconsnapshot();
-    if (records.empty()) {
+    const TableCopy table;
+    if (table.records().empty()) {
       out.add(detail::kEmptyTableLine);
     } else {
-      add_record_lines(out, records);
+      add_record_lines(out, table.records());
     }
     return out.finish();
   } catch (const std::bad_alloc&) {

@@ -9,9 +9,10 @@
 // the mutex cs_updatetcon (so they run one at a time) and change the table in
 // one of two ways:
 //
-//  - in place (WriteAccess: adding a record, trimming the storage): the
-//    writer raises kUpdating so that no new reader is admitted, waits until
-//    every slot reads depth 0, changes the table and drops the flag;
+//  - in place (WriteAccess: adding a record or a batch, trimming the
+//    storage): the writer raises kUpdating so that no new reader is
+//    admitted, waits until every slot reads depth 0, changes the table and
+//    drops the flag;
 //  - by replacement (ReplaceAccess: clearing, handing over a whole table):
 //    the writer builds the new table beside the old one, swaps the pointer,
 //    and waits until every reader that may have taken the old table has left
@@ -49,8 +50,9 @@
 //
 // Switching readers from announced to counted costs a writer one heavy fence;
 // switching back costs nothing, since a writer waits for every slot either
-// way. So the first writer of a burst (a file load adds records one writer
-// access at a time) sets kCountedReaders and pays the fence; the writers that
+// way. So the first writer of a burst (a file load takes one writer access
+// per block of records, TConAddOne two) sets kCountedReaders and pays the
+// fence; the writers that
 // follow find it set and pay nothing extra. A reader that finds the write
 // generation unchanged for kQuietCountedReads counted entries and then
 // kQuietNs more turns the announced way back on: a load that parses its next

@@ -6,7 +6,8 @@
 // threads on two channels never wait for each other's I/O.
 //
 // Reading goes through a 64 KiB buffer (a line is found with memchr, not one
-// read() per byte); writing collects lines in a buffer of the same size.
+// read() per byte); writing collects lines in a buffer of the same size, and
+// a text of that size or more is written as it is.
 //
 // Writing never leaves a half-written file behind:
 //  - kModeWrite on a regular or missing file writes a temporary file beside
@@ -464,17 +465,16 @@ void record_failure(Channel& channel, int error) {
   if (channel.writeError == 0) channel.writeError = error != 0 ? error : EIO;
 }
 
-// Hands the pending lines to the kernel. A failure is kept for fileclose;
-// what could not be written is dropped, the file is undone at close anyway.
-void flush(Channel& channel) {
-  if (channel.commit == Commit::kAppend && !channel.locked && channel.writeError == 0 &&
-      !channel.pending.empty()) {
+// Hands bytes to the kernel, an append first taking its lock. A failure is
+// kept for fileclose; what could not be written is dropped, the file is
+// undone at close anyway.
+void write_out(Channel& channel, std::string_view bytes) {
+  if (channel.commit == Commit::kAppend && !channel.locked && channel.writeError == 0 && !bytes.empty()) {
     if (const int error = lock_for_append(channel); error != 0) record_failure(channel, error);
   }
   std::size_t written = 0;
-  while (channel.writeError == 0 && written < channel.pending.size()) {
-    const ssize_t count =
-        ::write(channel.fd, channel.pending.data() + written, channel.pending.size() - written);
+  while (channel.writeError == 0 && written < bytes.size()) {
+    const ssize_t count = ::write(channel.fd, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       record_failure(channel, count < 0 ? errno : EIO);
@@ -482,6 +482,11 @@ void flush(Channel& channel) {
     }
     written += static_cast<std::size_t>(count);
   }
+}
+
+// Hands the pending lines to the kernel.
+void flush(Channel& channel) {
+  write_out(channel, channel.pending);
   channel.pending.clear();
 }
 
@@ -723,12 +728,35 @@ int32_t filereadall(int32_t number, std::string& content, std::size_t maxBytes) 
   }
 }
 
+int32_t fileidentity(int32_t number, FileIdentity& identity) noexcept {
+  std::shared_ptr<Channel> channel = channels().find(number);
+  if (!channel) return status_of(EBADF);
+  std::lock_guard guard(channel->lock);
+  struct stat status{};
+  if (channel->fd < 0 || ::fstat(channel->fd, &status) != 0) return status_of(channel->fd < 0 ? EBADF : errno);
+  constexpr int64_t kNanosecondsPerSecond = 1000000000;
+  identity.device = static_cast<uint64_t>(status.st_dev);
+  identity.inode = static_cast<uint64_t>(status.st_ino);
+  identity.size = static_cast<int64_t>(status.st_size);
+  identity.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+  identity.changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond + status.st_ctim.tv_nsec;
+  return 0;
+}
+
 int32_t filewriteline(int32_t number, std::string_view text) noexcept {
   std::shared_ptr<Channel> channel = channels().find(number);
   if (!channel) return status_of(EBADF);
   std::lock_guard guard(channel->lock);
   if (channel->mode == kModeRead) return status_of(EBADF);
   if (channel->writeError != 0) return status_of(channel->writeError);
+  if (channel->commit != Commit::kInPlace && text.size() >= kBufferSize) {
+    // A text of a buffer or more goes to the kernel as it is, after what is
+    // pending: copying it into the buffer first would only add a copy (and,
+    // for a large text, fresh memory to touch). Its line feed stays pending.
+    flush(*channel);
+    write_out(*channel, text);
+    text = {};
+  }
   try {
     channel->pending.append(text);
     channel->pending += '\n';

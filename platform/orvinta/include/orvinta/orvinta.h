@@ -52,6 +52,7 @@ ORVINTA_API void OrvintaLogClose(void);
 }  // extern "C"
 
 #include <atomic>
+#include <compare>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -130,6 +131,22 @@ ORVINTA_API int32_t filereadline(int32_t channel, std::span<char> field,
 // kFileStatusBase + errno (a file above maxBytes gives kFileStatusBase + EFBIG).
 ORVINTA_API int32_t filereadall(int32_t channel, std::string& content,
                                 std::size_t maxBytes = std::size_t{1} << 30) noexcept;
+
+// What tells one file and one version of it from another: two channels have
+// the same file open when device and inode agree, and it was not written in
+// between when size, modification and status-change times agree too.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedNanoseconds = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file open on a channel. Returns 0 or
+// kFileStatusBase + errno (EBADF: channel not open).
+ORVINTA_API int32_t fileidentity(int32_t channel, FileIdentity& identity) noexcept;
 
 // Writes text followed by a line feed. Returns 0 or kFileStatusBase + errno;
 // a failure also marks the channel failed for fileclose.
