@@ -1,7 +1,7 @@
-# Debian packages the build, the tests and scripts/format need. Sourced by scripts/test,
-# scripts/demo and scripts/format; installs what is missing when run as root, else prints the
-# exact command and stops.
-VELLAMOR_PACKAGES="cmake make g++ clang clang-format-14 pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3"
+# Debian packages the build, the tests, scripts/format and bench/plot_scaling.py need. Sourced by
+# scripts/test, scripts/demo and scripts/format; installs what is missing when run as root, else
+# prints the exact command and stops.
+VELLAMOR_PACKAGES="cmake make g++ clang clang-format-14 pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev python3 python3-matplotlib"
 # The Python package: built with setuptools into a virtual environment (no
 # package index), its array paths tested with numpy and against astropy.
 # The command and the importers (not the library): argument parsing, JSON

@@ -1,8 +1,10 @@
 // File channels of the base library: line reading, refusal of what is not a
 // regular file, atomic replacement, undone appends, appends of several
-// processes to one file (forked writers), and the temporaries killed saves
-// leave behind.
+// processes to one file (forked writers), the temporaries killed saves
+// leave behind, and a child forked while another thread is inside a channel
+// call.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -33,12 +37,16 @@
 namespace {
 
 using vellamor_test::ForkedWriter;
+using vellamor_test::in_child;
+using vellamor_test::Outcome;
+using vellamor_test::outcome_name;
 using vellamor_test::names_in;
 using vellamor_test::read_file;
 using vellamor_test::TempDir;
 
 constexpr int32_t kChannel = 3;
 constexpr int32_t kOtherChannel = 47;
+constexpr int32_t kIdleChannel = 5;
 
 int32_t failed(int error) { return orvinta::kFileStatusBase + error; }
 
@@ -82,6 +90,7 @@ class FileChannels : public ::testing::Test {
   void TearDown() override {
     orvinta::fileabort(kChannel);
     orvinta::fileabort(kOtherChannel);
+    orvinta::fileabort(kIdleChannel);
   }
 
   // Writes lines totalling well over the 64 KiB write buffer.
@@ -557,6 +566,55 @@ TEST_F(FileChannels, SpecialFilesAreWrittenInPlaceAndReportFailures) {
     EXPECT_EQ(orvinta::fileclose(kChannel), 0);
   }
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(FileChannels, AChildForkedWhileAThreadWaitsInsideAChannelCallStartsUnlocked) {
+  // A line longer than a pipe holds keeps the writing thread inside
+  // filewriteline, the channel's mutex held, until the test reads the pipe.
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(readEnd, 0);
+  ASSERT_EQ(orvinta::fileopen(kChannel, fifo, orvinta::kModeWrite), 0);
+  const std::string idle = dir_.write("idle.txt", "idle line\n");
+  ASSERT_EQ(orvinta::fileopen(kIdleChannel, idle, orvinta::kModeRead), 0);
+  const std::string line(std::size_t{1} << 20, 'p');
+  std::atomic<int32_t> written{-1};
+  std::thread writer([&] { written = orvinta::filewriteline(kChannel, line); });
+  int queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (queued < 4096 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::ioctl(readEnd, FIONREAD, &queued);
+  }
+  ASSERT_GE(queued, 4096) << "the writer never reached the pipe";
+
+  // In the child the busy channel is closed; the idle one and new ones work.
+  const std::string childFile = dir_.file("child.txt");
+  const Outcome outcome = in_child(std::chrono::seconds(10), [&] {
+    const ReadLine idleLine = read_line(kIdleChannel, 16);
+    return orvinta::filewriteline(kChannel, "more") == failed(EBADF) && orvinta::fileclose(kChannel) == 0 &&
+           idleLine.status == 0 && idleLine.text == "idle line" && orvinta::fileclose(kIdleChannel) == 0 &&
+           orvinta::fileopen(kOtherChannel, childFile, orvinta::kModeWrite) == 0 &&
+           orvinta::filewriteline(kOtherChannel, "from the child") == 0 && orvinta::fileclose(kOtherChannel) == 0 &&
+           read_file(childFile) == "from the child\n";
+  });
+
+  // Drains the pipe: the parent's writer finishes its line.
+  ::fcntl(readEnd, F_SETFL, 0);
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::size_t drained = 0;
+  while (drained < line.size() + 1) {
+    const ssize_t count = ::read(readEnd, buffer.data(), buffer.size());
+    if (count <= 0) break;
+    drained += static_cast<std::size_t>(count);
+  }
+  writer.join();
+  ::close(readEnd);
+  EXPECT_EQ(outcome, Outcome::kPassed) << outcome_name(outcome);
+  EXPECT_EQ(written.load(), 0);
+  EXPECT_EQ(drained, line.size() + 1);
+  EXPECT_EQ(orvinta::fileclose(kChannel), 0);
 }
 
 }  // namespace

@@ -464,21 +464,31 @@ TEST(TconTableDeathTest, AllocationFailureStopsWithTheByteCount) {
 }
 
 TEST_F(TconTable, WriterWaitsForTheReadersInTheTable) {
-  vellamor::tconaddrec(tagged(1.0, 0));
-  std::atomic<bool> added{false};
-  std::thread writer;
-  {
-    const vellamor::TconReader reader;
-    writer = std::thread([&] {
-      vellamor::tconaddrec(tagged(2.0, 1));
-      added = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(added.load()) << "the writer changed the table under a reader";
+  // Also after an endread without a beginread, which must not open the
+  // next access to writers.
+  const struct {
+    const char* name;
+    bool unbalancedEndFirst;
+  } kCases[] = {{"a reader in the table", false}, {"after an unbalanced endread", true}};
+  for (const auto& c : kCases) {
+    vellamor::cleartcon();
+    vellamor::tconaddrec(tagged(1.0, 0));
+    if (c.unbalancedEndFirst) vellamor::endread();
+    std::atomic<bool> added{false};
+    std::thread writer;
+    {
+      const vellamor::TconReader reader;
+      writer = std::thread([&] {
+        vellamor::tconaddrec(tagged(2.0, 1));
+        added = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(added.load()) << c.name << ": the writer changed the table under a reader";
+    }
+    writer.join();
+    EXPECT_TRUE(added.load()) << c.name;
+    EXPECT_EQ(vellamor::tconsnapshot().size(), 2u) << c.name;
   }
-  writer.join();
-  EXPECT_TRUE(added.load());
-  EXPECT_EQ(vellamor::tconsnapshot().size(), 2u);
 }
 
 TEST_F(TconTable, FreeingATableLeavesItWithoutStorage) {

@@ -132,9 +132,11 @@ VELLAMOR_API std::vector<Tconstrecord> tconsnapshot();
 VELLAMOR_API void tconsnapshot(std::vector<Tconstrecord>& records);
 
 // Reader access to the shared table, for code that reads several things in
-// one table state. Prefer TconReader, which cannot leave access held. Never
-// take writer access (any of the routines above that change the table) while
-// holding reader access: the writer would wait for itself.
+// one table state. Prefer TconReader, which cannot leave access held. Lookups
+// made while holding it join the access held (they never wait for a writer
+// that waits for this thread). Never take writer access (any of the routines
+// above that change the table) while holding reader access: the writer would
+// wait for itself. An endread without a beginread is ignored.
 VELLAMOR_API void beginread() noexcept;
 VELLAMOR_API void endread() noexcept;
 

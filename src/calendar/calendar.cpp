@@ -22,19 +22,41 @@ constexpr std::array<char, 36> month_names(const char (&text)[37]) {
 
 constexpr auto kMonthsUpper = month_names("JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC");
 constexpr auto kMonthsMixed = month_names("JanFebMarAprMayJunJulAugSepOctNovDec");
-constexpr std::array<int32_t, 12> kDaysInMonth{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::array<int32_t, 12> kDaysInMonthLeap{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-constexpr int32_t sum(const std::array<int32_t, 12>& days) {
-  int32_t total = 0;
-  for (int32_t d : days) total += d;
-  return total;
-}
-static_assert(sum(kDaysInMonth) == 365 && sum(kDaysInMonthLeap) == 366);
 static_assert(kMonthsUpper[12] == 'M' && kMonthsMixed[33] == 'D' && kMonthsMixed[35] == 'c');
 
-const std::array<int32_t, 12>& month_lengths(int32_t year) noexcept {
-  return hleap(year) ? kDaysInMonthLeap : kDaysInMonth;
+using detail::kDaysBeforeMonth;
+
+// The month of each day of year 1..366 (entry 0 unused), common and leap
+// years: one load instead of a walk over the months.
+constexpr std::array<std::array<uint8_t, 367>, 2> kMonthOfDay = [] {
+  std::array<std::array<uint8_t, 367>, 2> months{};
+  for (std::size_t leap = 0; leap < 2; ++leap) {
+    uint8_t month = 1;
+    for (int32_t day = 1; day <= 366; ++day) {
+      while (month < 12 && day > kDaysBeforeMonth[leap][month]) ++month;
+      months[leap][static_cast<std::size_t>(day)] = month;
+    }
+  }
+  return months;
+}();
+static_assert(kMonthOfDay[0][59] == 2 && kMonthOfDay[0][60] == 3 && kMonthOfDay[1][60] == 2);
+static_assert(kMonthOfDay[1][366] == 12 && kMonthOfDay[0][1] == 1 && kMonthOfDay[0][32] == 2);
+
+// Day of year to month and day of month (jul2mmdd): as taking the months'
+// lengths off one by one, for at most 12 months.
+[[gnu::always_inline]] inline void month_and_day(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMonth) noexcept {
+  const bool leap = detail::gregorian_leap(year);
+  const int32_t yearLength = kDaysBeforeMonth[leap][12];
+  if (static_cast<uint32_t>(dayOfYear) - 1 < static_cast<uint32_t>(yearLength)) {
+    month = kMonthOfDay[leap][static_cast<std::size_t>(dayOfYear)];
+    dayOfMonth = dayOfYear - kDaysBeforeMonth[leap][static_cast<std::size_t>(month) - 1];
+  } else if (dayOfYear <= 0) {
+    month = 1;
+    dayOfMonth = dayOfYear;
+  } else {
+    month = 13;
+    dayOfMonth = dayOfYear - yearLength;
+  }
 }
 
 using detail::days_before_year;
@@ -62,6 +84,30 @@ constexpr double kHalfMsInDays = 5.787037037037026e-9;
 constexpr double kHalfMsInHours = 1.3888888888888861e-7;
 constexpr double kHalfMsInMinutes = 8.333333333333317e-6;
 
+// 10^k for k = 0..22, each exactly representable (and what std::pow gives,
+// being exact), and half a unit of the k-th decimal as dyklok_2 forms it,
+// 0.499999999999999 / 10^k (the compiler divides as the processor would).
+constexpr std::size_t kTabledDecimals = 23;
+constexpr std::array<double, kTabledDecimals> kPowersOfTen = [] {
+  std::array<double, kTabledDecimals> powers{};
+  double power = 1.0;
+  for (double& p : powers) {
+    p = power;
+    power *= 10.0;
+  }
+  return powers;
+}();
+constexpr std::array<double, kTabledDecimals> kHalfUnits = [] {
+  std::array<double, kTabledDecimals> halves{};
+  for (std::size_t k = 0; k < kTabledDecimals; ++k) halves[k] = 0.499999999999999 / kPowersOfTen[k];
+  return halves;
+}();
+static_assert(kPowersOfTen[9] == 1e9 && kPowersOfTen[22] == 1e22);
+
+// The split's steps are inlined into each routine that runs them, so that
+// the fields travel in registers: the chain of dependent floating-point
+// steps is the split's whole cost, and a trip through memory between two
+// steps would lengthen it.
 struct ClockFields {
   int64_t year = 1956;
   int64_t dayOfYear = 1;
@@ -73,7 +119,7 @@ struct ClockFields {
 
 // The unrounded split of ds50 into clock fields. In millisecond mode the
 // second is already rounded to a whole number of milliseconds.
-ClockFields split_clock(double ds50, bool millisecondMode) noexcept {
+[[gnu::always_inline]] inline ClockFields split_clock(double ds50, bool millisecondMode) noexcept {
   ClockFields fields;
   if (ds50 < detail::kSplitFloorDs50) return fields;
   // No calendar fields (NaN, or beyond the 32-bit day count): day 0, which no
@@ -86,12 +132,23 @@ ClockFields split_clock(double ds50, bool millisecondMode) noexcept {
   const detail::CalendarSplit split = detail::calendar_split(ds50);
   fields.year = split.year;
   fields.leapYear = split.year % 4 == 0;
-  const double x = static_cast<double>(split.day) + split.frac;
+  const double dayNumber = static_cast<double>(split.day);
+  const double x = dayNumber + split.frac;
   // Only on the first day of a year, with the midnight nudge's negative
   // fraction: the instant is the year's first moment.
   if (x < 1.0) return fields;
-  const int32_t day = detail::to_int32(x + kHalfMsInDays);
-  double f = x - day;
+  // The whole day is x + kHalfMsInDays truncated: the split's day, or the
+  // next one in the last half millisecond before midnight. The fraction x -
+  // day is then the split's own fraction (less one for the next day), with
+  // no rounding: that fraction is ds50 less a whole number within one day of
+  // it, exact, and so is its sum with a day number below 367. Taking it as
+  // it is spares the conversions to an integer and back.
+  int32_t day = static_cast<int32_t>(split.day);
+  double f = split.frac;
+  if (x + kHalfMsInDays >= dayNumber + 1.0) {
+    ++day;
+    f -= 1.0;
+  }
   const int32_t hour = detail::to_int32(24.0 * f + kHalfMsInHours);
   f = 24.0 * f - hour;
   const int32_t minute = detail::to_int32(60.0 * f + kHalfMsInMinutes);
@@ -109,7 +166,7 @@ ClockFields split_clock(double ds50, bool millisecondMode) noexcept {
 
 // A field at or above its unit (60 minutes, 24 hours) gives whole units to
 // the next field, as repeated subtraction would; a negative field becomes 0.
-void carry_unit(int64_t& field, int64_t unit, int64_t& next) noexcept {
+[[gnu::always_inline]] inline void carry_unit(int64_t& field, int64_t unit, int64_t& next) noexcept {
   if (field >= unit) {
     const int64_t whole = field / unit;
     field -= whole * unit;
@@ -124,7 +181,7 @@ void carry_unit(int64_t& field, int64_t unit, int64_t& next) noexcept {
 // time, but in closed form, so absurd instants (1e300, infinity) return at
 // once. The repeated subtraction of 60 is exact for every second below 2^55,
 // so fmod gives the same remainder.
-void carry(ClockFields& fields, double secondThreshold) noexcept {
+[[gnu::always_inline]] inline void carry(ClockFields& fields, double secondThreshold) noexcept {
   double& second = fields.second;
   if (second > secondThreshold) {
     if (std::isinf(second)) {
@@ -157,7 +214,7 @@ void carry(ClockFields& fields, double secondThreshold) noexcept {
   }
 }
 
-void store(const ClockFields& fields, int32_t& year, int32_t& dayOfYear, int32_t& hour,
+[[gnu::always_inline]] inline void store(const ClockFields& fields, int32_t& year, int32_t& dayOfYear, int32_t& hour,
            int32_t& minute, double& second) noexcept {
   year = clamp_to_int32(fields.year);
   dayOfYear = clamp_to_int32(fields.dayOfYear);
@@ -166,43 +223,34 @@ void store(const ClockFields& fields, int32_t& year, int32_t& dayOfYear, int32_t
   second = fields.second;
 }
 
+// dyklok_2's fields, kept in 64 bits until they are stored.
+[[gnu::always_inline]] inline ClockFields rounded_clock_fields(double ds50, int32_t numDecimals) noexcept {
+  numDecimals = std::max(numDecimals, 0);
+  const auto k = static_cast<std::size_t>(numDecimals);
+  const bool tabled = k < kTabledDecimals;
+  const double scale = tabled ? kPowersOfTen[k] : std::pow(10.0, numDecimals);
+  const double half = tabled ? kHalfUnits[k] : 0.499999999999999 / scale;
+  ClockFields fields = split_clock(ds50, /*millisecondMode=*/false);
+  if (numDecimals <= 11) {
+    // Floor of the scaled second (plus a hair under one half): rounding to
+    // the nearest multiple of 10^-numDecimals, halfway cases going down.
+    const double product = (fields.second + half) * scale;
+    int64_t scaled = detail::to_int64(product);
+    if (static_cast<double>(scaled) > product && scaled != std::numeric_limits<int64_t>::lowest()) {
+      scaled -= 1;
+    }
+    fields.second = static_cast<double>(scaled) / scale;
+  }
+  carry(fields, 60.0 - half);
+  return fields;
+}
+
 }  // namespace
 
 const std::array<char, 36> months = kMonthsUpper;
 const std::array<char, 36> monstr = kMonthsMixed;
-const std::array<int32_t, 12> daysinmonth = kDaysInMonth;
-const std::array<int32_t, 12> daysinmonth_ly = kDaysInMonthLeap;
-
-namespace detail {
-
-CalendarSplit calendar_split(double ds50) noexcept {
-  const int32_t wholeDays = to_int32(ds50 + kMidnightNudgeDays);
-  const double frac = ds50 - wholeDays;
-  int64_t day = int64_t{wholeDays} - kDaysBeforeSplitFloor;
-  int32_t year = 1956;
-  if (day > kDaysPerFourYears) {
-    const int64_t blocks = (day - 1) / kDaysPerFourYears;
-    year += static_cast<int32_t>(4 * blocks);
-    day -= blocks * kDaysPerFourYears;
-  }
-  // Each following year is tested only once the one before it was passed:
-  // day 366 of the block's first (leap) year stays in that year.
-  if (day > 366) {
-    day -= 366;
-    ++year;
-    if (day > 365) {
-      day -= 365;
-      ++year;
-      if (day > 365) {
-        day -= 365;
-        ++year;
-      }
-    }
-  }
-  return {year, day, frac};
-}
-
-}  // namespace detail
+const std::array<int32_t, 12> daysinmonth = detail::kDaysInMonth;
+const std::array<int32_t, 12> daysinmonth_ly = detail::kDaysInMonthLeap;
 
 void old_fyklok(double ds50, double& dayOfYear, int32_t& year) noexcept {
   const detail::CalendarSplit split = detail::calendar_split(ds50);
@@ -226,52 +274,37 @@ void dyklok(double ds50, int32_t& year, int32_t& dayOfYear, int32_t& hour, int32
   store(fields, year, dayOfYear, hour, minute, second);
 }
 
+namespace detail {
+
+MonthFields split_month_fields(double ds50, int32_t numDecimals) noexcept {
+  MonthFields result{};
+  int32_t dayOfYear = 0;
+  store(rounded_clock_fields(ds50, numDecimals), result.year, dayOfYear, result.hour, result.minute,
+        result.second);
+  month_and_day(result.year, dayOfYear, result.month, result.dayOfMonth);
+  return result;
+}
+
+}  // namespace detail
+
 void dyklok_2(double ds50, int32_t numDecimals, int32_t& year, int32_t& dayOfYear, int32_t& hour,
               int32_t& minute, double& second) noexcept {
-  numDecimals = std::max(numDecimals, 0);
-  const double scale = std::pow(10.0, numDecimals);
-  const double half = 0.499999999999999 / scale;
-  ClockFields fields = split_clock(ds50, /*millisecondMode=*/false);
-  if (numDecimals <= 11) {
-    // Floor of the scaled second (plus a hair under one half): rounding to
-    // the nearest multiple of 10^-numDecimals, halfway cases going down.
-    const double product = (fields.second + half) * scale;
-    int64_t scaled = detail::to_int64(product);
-    if (static_cast<double>(scaled) > product && scaled != std::numeric_limits<int64_t>::lowest()) {
-      scaled -= 1;
-    }
-    fields.second = static_cast<double>(scaled) / scale;
-  }
-  carry(fields, 60.0 - half);
-  store(fields, year, dayOfYear, hour, minute, second);
+  store(rounded_clock_fields(ds50, numDecimals), year, dayOfYear, hour, minute, second);
 }
 
 double yrdays2ds50(int32_t year, double dayOfYear) noexcept { return detail::day_count(year, dayOfYear); }
 
 double tcomps2utc(int32_t dayOfYear, int32_t hour, int32_t minute, double second,
                   int32_t year) noexcept {
-  const int64_t y = four_digit_year(year);
-  const double dayPart = ((hour / 24.0 + dayOfYear) + minute / 1440.0) + second / 86400.0;
-  return (days_before_year(y) + dayPart) + static_cast<double>(leap_days_since_1950(y));
+  return detail::fields_day_count(dayOfYear, hour, minute, second, year);
 }
 
 int32_t mmdd2jul(int32_t year, int32_t month, int32_t dayOfMonth) noexcept {
-  if (month < 1 || month > 12) return 0;
-  const auto& lengths = month_lengths(year);
-  if (dayOfMonth > lengths[month - 1]) return 0;
-  int32_t dayOfYear = dayOfMonth;
-  for (int32_t m = 1; m < month; ++m) dayOfYear += lengths[m - 1];
-  return dayOfYear;
+  return detail::day_of_year_of(year, month, dayOfMonth);
 }
 
 void jul2mmdd(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMonth) noexcept {
-  const auto& lengths = month_lengths(year);
-  month = 1;
-  while (month <= 12 && dayOfYear > lengths[month - 1]) {
-    dayOfYear -= lengths[month - 1];
-    ++month;
-  }
-  dayOfMonth = dayOfYear;
+  month_and_day(year, dayOfYear, month, dayOfMonth);
 }
 
 bool hleap(int32_t year) noexcept { return detail::gregorian_leap(year); }

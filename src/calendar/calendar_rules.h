@@ -1,11 +1,13 @@
 // The calendar rules under the day count, inline so that the date parsers
-// apply them without a call: the two-digit year window, the Gregorian leap
-// year, the count of days from 1950 January 0.0 to a year and a real day of
-// year, and clock fields as a real day of year. hleap, to4digyr and
-// yrdays2ds50 are these rules.
+// and the exports apply them without a call: the two-digit year window, the
+// Gregorian leap year, the month tables, the clock fields as a real day of
+// year, and the count of days from 1950 January 0.0 to a year and a real day
+// of year. hleap, to4digyr, mmdd2jul, tcomps2utc and yrdays2ds50 are these
+// rules; month_fields_day_count is TimeComps2ToUTC.
 //
 //   day_count(2000, 1.0)                       // 18263.0, 2000-01-01 00:00
 //   real_day_of_year(365, 23, 59, 59.999)      // the last millisecond of day 365
+//   month_fields_day_count(24, 2, 29, 0, 0, 0.0)  // 27088.0, 2024-02-29 00:00
 #ifndef VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
 #define VELLAMOR_SRC_CALENDAR_CALENDAR_RULES_H
 
@@ -84,6 +86,37 @@ constexpr double clock_day_of_year(double dayOfYear, double hour, double minute,
   return day_and_clock(dayOfYear, hour / 24.0, minute / 1440.0, second);
 }
 
+// The month lengths of common and Gregorian leap years (the public tables
+// daysinmonth and daysinmonth_ly are these), and the days before each month:
+// entry m (0..12) is the sum of the first m lengths, entry 12 the year's.
+inline constexpr std::array<int32_t, 12> kDaysInMonth{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+inline constexpr std::array<int32_t, 12> kDaysInMonthLeap{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+constexpr std::array<int32_t, 13> days_before_months(const std::array<int32_t, 12>& lengths) noexcept {
+  std::array<int32_t, 13> before{};
+  for (std::size_t m = 0; m < 12; ++m) before[m + 1] = before[m] + lengths[m];
+  return before;
+}
+// Indexed by gregorian_leap(year).
+inline constexpr std::array<std::array<int32_t, 13>, 2> kDaysBeforeMonth{days_before_months(kDaysInMonth),
+                                                                         days_before_months(kDaysInMonthLeap)};
+static_assert(kDaysBeforeMonth[0][12] == 365 && kDaysBeforeMonth[1][12] == 366);
+static_assert(kDaysBeforeMonth[0][2] == 59 && kDaysBeforeMonth[1][2] == 60 && kDaysBeforeMonth[1][11] == 335);
+
+// Month (1..12) and day of month to day of year, the year taken as given
+// (mmdd2jul): 0 for a month outside 1..12 or a day beyond the month's
+// length; no lower bound, so day 0 of March is the last day of February.
+constexpr int32_t day_of_year_of(int32_t year, int32_t month, int32_t dayOfMonth) noexcept {
+  if (month < 1 || month > 12) return 0;
+  const bool leap = gregorian_leap(year);
+  const auto m = static_cast<std::size_t>(month);
+  if (dayOfMonth > (leap ? kDaysInMonthLeap : kDaysInMonth)[m - 1]) return 0;
+  return dayOfMonth + kDaysBeforeMonth[leap][m - 1];
+}
+static_assert(day_of_year_of(2023, 2, 29) == 0 && day_of_year_of(2024, 2, 29) == 60 && day_of_year_of(2100, 2, 29) == 0);
+static_assert(day_of_year_of(2000, 2, 29) == 60 && day_of_year_of(2023, 3, 0) == 59 && day_of_year_of(2023, 1, 0) == 0);
+static_assert(day_of_year_of(2023, 12, 31) == 365 && day_of_year_of(2023, 13, 1) == 0);
+
 // hour / 24.0 and minute / 1440.0 for every hour and minute of a day, as
 // the division gives them (computed by the compiler, rounded alike).
 template <int32_t Count, int32_t Divisor>
@@ -105,6 +138,30 @@ constexpr double real_day_of_year(int32_t dayOfYear, int32_t hour, int32_t minut
 }
 static_assert(real_day_of_year(123, 12, 30, 0.0) == ((12 / 24.0 + 123) + 30 / 1440.0) + 0.0 / 86400.0);
 static_assert(real_day_of_year(365, 23, 59, 59.999) == clock_day_of_year(365, 23, 59, 59.999));
+
+// Calendar fields to ds50 (tcomps2utc): the day count of the real day of
+// year. No field is range-checked.
+constexpr double fields_day_count(int32_t dayOfYear, int32_t hour, int32_t minute, double second,
+                                  int32_t year) noexcept {
+  return day_count(year, real_day_of_year(dayOfYear, hour, minute, second));
+}
+static_assert(fields_day_count(123, 12, 0, 0.0, 1995) == 16559.5);
+
+// Year, month, day and clock fields to ds50 (TimeComps2ToUTC): the two-digit
+// window, then the day of year in that four-digit year; 0.0 when that is 0,
+// else the day count (which windows the year again: only a year below -1950
+// changes twice).
+constexpr double month_fields_day_count(int32_t year, int32_t month, int32_t dayOfMonth, int32_t hour,
+                                        int32_t minute, double second) noexcept {
+  // The window keeps every 32-bit year within 32 bits (to4digyr's clamp
+  // never applies).
+  const auto fourDigitYear = static_cast<int32_t>(four_digit_year(year));
+  const int32_t dayOfYear = day_of_year_of(fourDigitYear, month, dayOfMonth);
+  if (dayOfYear == 0) return 0.0;
+  return fields_day_count(dayOfYear, hour, minute, second, fourDigitYear);
+}
+static_assert(month_fields_day_count(24, 1, 1, 0, 0, 0.0) == 27029.0 && month_fields_day_count(2023, 2, 30, 0, 0, 0.0) == 0.0);
+static_assert(month_fields_day_count(24, 2, 29, 0, 0, 0.0) == 27088.0);
 
 }  // namespace vellamor::detail
 

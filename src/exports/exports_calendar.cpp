@@ -1,5 +1,7 @@
 // C exports of the calendar-field family: copy the arguments, call the
 // calendar routine, store the outputs the caller asked for.
+#include "calendar/calendar_rules.h"
+#include "calendar/calendar_split.h"
 #include "exports/export_frame.h"
 #include "vellamor/calendar.h"
 #include "vellamor/vellamor.h"
@@ -36,24 +38,18 @@ double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t mi
 
 void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth,
                      int32_t* hour, int32_t* minute, double* second) noexcept {
-  int32_t y = 0, d = 0, h = 0, m = 0, mon = 0, dom = 0;
-  double s = 0.0;
-  vellamor::dyklok_2(ds50UTC, 9, y, d, h, m, s);
-  vellamor::jul2mmdd(y, d, mon, dom);
-  put(year, y);
-  put(month, mon);
-  put(dayOfMonth, dom);
-  put(hour, h);
-  put(minute, m);
-  put(second, s);
+  const vellamor::detail::MonthFields fields = vellamor::detail::split_month_fields(ds50UTC, 9);
+  put(year, fields.year);
+  put(month, fields.month);
+  put(dayOfMonth, fields.dayOfMonth);
+  put(hour, fields.hour);
+  put(minute, fields.minute);
+  put(second, fields.second);
 }
 
 double TimeComps2ToUTC(int32_t year, int32_t month, int32_t dayOfMonth, int32_t hour, int32_t minute,
                        double second) noexcept {
-  vellamor::to4digyr(year);
-  const int32_t dayOfYear = vellamor::mmdd2jul(year, month, dayOfMonth);
-  if (dayOfYear == 0) return 0.0;
-  return vellamor::tcomps2utc(dayOfYear, hour, minute, second, year);
+  return vellamor::detail::month_fields_day_count(year, month, dayOfMonth, hour, minute, second);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // outputs the caller asked for. The UT1 rate is in ms/day here and in s/day
 // in the records.
 #include "exports/export_frame.h"
+#include "tcon/tcon_conversions.h"
 #include "vellamor/tcon.h"
 #include "vellamor/vellamor.h"
 
@@ -48,15 +49,15 @@ void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1MinusUTC, doub
   put(polarY, record.polarY);
 }
 
-double UTCToTAI(double ds50UTC) noexcept { return vellamor::utc2tai(ds50UTC); }
+double UTCToTAI(double ds50UTC) noexcept { return vellamor::detail::shared_utc2tai(ds50UTC); }
 
-double UTCToUT1(double ds50UTC) noexcept { return vellamor::utc2ut1(ds50UTC); }
+double UTCToUT1(double ds50UTC) noexcept { return vellamor::detail::shared_utc2ut1(ds50UTC); }
 
-double UTCToET(double ds50UTC) noexcept { return vellamor::utc2et(ds50UTC); }
+double UTCToET(double ds50UTC) noexcept { return vellamor::detail::shared_utc2et(ds50UTC); }
 
-double TAIToUTC(double ds50TAI) noexcept { return vellamor::tai2utc(ds50TAI); }
+double TAIToUTC(double ds50TAI) noexcept { return vellamor::detail::shared_tai2utc(ds50TAI); }
 
-double TAIToUT1(double ds50TAI) noexcept { return vellamor::tai2ut1(ds50TAI); }
+double TAIToUT1(double ds50TAI) noexcept { return vellamor::detail::shared_tai2ut1(ds50TAI); }
 
 void TimeConvFrTo(int32_t frTimeType, int32_t toTimeType, double timeArr[3]) noexcept {
   static_cast<void>(frTimeType);

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "calendar/calendar_rules.h"  // real_day_of_year, the clock fields as a real day of year
 #include "vellamor/export.h"
 
 namespace vellamor::detail {

@@ -1,6 +1,7 @@
-// The shared timing-constants table: reader and writer access, adding
-// (one record, or a batch under one writer access), replacing, trimming and
-// clearing records, and the table queries.
+// The shared timing-constants table: adding (one record, or a batch under
+// one writer access), replacing, trimming and clearing records, and the
+// table queries (the access protocol is in tcon_access.h and
+// tcon_access.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -19,56 +22,10 @@
 #include "vellamor/tcon.h"
 
 namespace vellamor {
-namespace detail {
-
-constinit NeverDestroyed<TconShared> tconshared;
-
-ReaderSlot& assign_reader_slot() noexcept {
-  static std::atomic<std::size_t> nextSlot{0};
-  return shared().slots[nextSlot.fetch_add(1, std::memory_order_relaxed) & (kReaderSlots - 1)];
-}
-
-std::mutex& cs_updatetcon() {
-  static std::mutex& mutex = orvinta::namedmutex("cs_updatetcon");
-  return mutex;
-}
-
-WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
-  TconShared& table = shared();
-  table.isupdating.store(1, std::memory_order_seq_cst);
-  for (ReaderSlot& slot : table.slots) {
-    wait_until([&] { return slot.numreads.load(std::memory_order_seq_cst) <= 0; });
-  }
-}
-
-WriteAccess::~WriteAccess() {
-  // Release: every change above is visible to a reader that sees the flag
-  // drop. The mutex is left afterwards, when lock_ goes.
-  shared().isupdating.store(0, std::memory_order_release);
-}
-
-TconStorageState tcon_storage_state() noexcept {
-  ReadAccess access;
-  const Tconstdata& table = shared().tcondata;
-  return {table.hasStorage, table.numRecs(), table.recs.capacity(), table.ascending};
-}
-
-void stop_allocation_failed(std::size_t bytes) noexcept {
-  char message[64];
-  std::snprintf(message, sizeof message, "Error allocating %lu bytes", static_cast<unsigned long>(bytes));
-  std::fprintf(stderr, "%s\n", message);
-  std::fflush(stderr);
-  char line[96];
-  std::snprintf(line, sizeof line, "tconaddrec: %s", message);
-  orvinta::tracelogerror(line);
-  std::abort();
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::ReadAccess;
+using detail::ReplaceAccess;
 using detail::WriteAccess;
 
 // Two epochs closer than this (8.64 ms) are the same epoch.
@@ -90,8 +47,9 @@ constexpr std::size_t kMaxRecords = std::numeric_limits<int32_t>::max();
 
 // Content changes of the table (records added, replaced or removed; not the
 // storage given back by trimming), counted so that a caller can tell that
-// the table is still as it left it. Read and written under writer access
-// only, which writers hold one at a time.
+// the table is still as it left it. Read and written only by writers, in
+// place or replacing, under the writers' mutex: one at a time. A replacement
+// counts as a change as an addition does.
 uint64_t tableChanges = 0;
 
 bool ascending_epochs(std::span<const Tconstrecord> records) noexcept {
@@ -455,7 +413,7 @@ void freetconstdata(Tconstdata& table) noexcept {
   table.ascending = true;
 }
 
-void beginread() noexcept { detail::enter_reader(); }
+void beginread() noexcept { detail::enter_reader(detail::reader_slot()); }
 
 void endread() noexcept { detail::leave_reader(detail::reader_slot()); }
 
@@ -523,12 +481,13 @@ bool tconaddrecsagain(const TconRepeatMark& mark) {
 }
 
 void updatetconarr(std::span<const Tconstrecord> records) {
-  // The copy is made before writer access, so readers are held up only for
-  // the exchange; the old storage is released after it.
-  std::vector<Tconstrecord> given;
+  // The new table is built before writer access and replaces the old one
+  // whole: readers are not held up at all.
+  std::unique_ptr<Tconstdata> next;
   try {
     if (records.size() > kMaxRecords) throw std::length_error("too many records");
-    given.assign(records.begin(), records.end());
+    next = std::make_unique<Tconstdata>();
+    next->recs.assign(records.begin(), records.end());
   } catch (const std::exception&) {
     char line[128];
     std::snprintf(line, sizeof line, "updatetconarr: Error allocating %lu bytes; the table is unchanged.",
@@ -536,24 +495,23 @@ void updatetconarr(std::span<const Tconstrecord> records) {
     orvinta::tracelogerror(line);
     return;
   }
-  const bool ascending = ascending_epochs(given);
-  WriteAccess access;
-  Tconstdata& table = access.table();
+  next->hasStorage = true;
+  next->ascending = ascending_epochs(next->recs);
+  ReplaceAccess access;
+  const Tconstdata& table = access.table();
   const bool replace = !table.hasStorage || table.recs.empty() ||
-                       (!given.empty() && given.back().ds50UTC > table.recs.back().ds50UTC);
+                       (!next->recs.empty() && next->recs.back().ds50UTC > table.recs.back().ds50UTC);
   if (!replace) return;
   ++tableChanges;
-  table.recs.swap(given);
-  table.hasStorage = true;
-  table.ascending = ascending;
+  access.replace(std::move(next));
 }
 
 void trimtimebuf() {
   {
     // Usually there is nothing to give back: find that out without holding
     // the readers up.
-    ReadAccess access;
-    const auto& recs = detail::shared().tcondata.recs;
+    const ReadAccess access;
+    const auto& recs = access.table().recs;
     if (!worth_trimming(recs.size(), recs.capacity())) return;
   }
   std::vector<Tconstrecord> old;
@@ -570,9 +528,17 @@ void trimtimebuf() {
 }
 
 int32_t cleartcon() {
-  std::vector<Tconstrecord> old;
   bool hadStorage = false;
-  {
+  // An empty table replaces the old one: readers are not held up. Without
+  // memory even for that, the table is emptied in place.
+  if (std::unique_ptr<Tconstdata> empty(new (std::nothrow) Tconstdata()); empty != nullptr) {
+    ReplaceAccess access;
+    ++tableChanges;
+    hadStorage = access.table().hasStorage;
+    // A table without storage has nothing to clear.
+    if (hadStorage || access.table().recs.capacity() != 0) access.replace(std::move(empty));
+  } else {
+    std::vector<Tconstrecord> old;
     WriteAccess access;
     Tconstdata& table = access.table();
     ++tableChanges;

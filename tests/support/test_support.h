@@ -1,18 +1,23 @@
 // Helpers shared by the unit tests: a private temporary directory, a capture
-// of the trace log, and a forked process the test talks to.
+// of the trace log, a child process with a deadline, and a forked process
+// the test talks to.
 #ifndef VELLAMOR_TESTS_TEST_SUPPORT_H
 #define VELLAMOR_TESTS_TEST_SUPPORT_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +79,50 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// A scenario in a child process with a deadline, so that a hang fails the
+// test instead of stopping the run. How a child process ended:
+enum class Outcome { kPassed, kFailed, kHung, kCrashed };
+
+inline const char* outcome_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kPassed: return "passed";
+    case Outcome::kFailed: return "failed its check";
+    case Outcome::kHung: return "hung (killed at the deadline)";
+    case Outcome::kCrashed: return "crashed";
+  }
+  return "?";
+}
+
+// Waits for a child until the deadline; kills it if it is still running.
+inline Outcome reap(pid_t child, std::chrono::milliseconds deadline, int* exitCode = nullptr) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() >= until) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return Outcome::kHung;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!WIFEXITED(status)) return Outcome::kCrashed;
+  if (exitCode != nullptr) *exitCode = WEXITSTATUS(status);
+  return WEXITSTATUS(status) == 0 ? Outcome::kPassed : Outcome::kFailed;
+}
+
+// Runs scenario in a child process: it passes when it returns true before
+// the deadline.
+template <typename Scenario>
+Outcome in_child(std::chrono::milliseconds deadline, Scenario scenario) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return Outcome::kCrashed;
+  if (child == 0) _exit(scenario() ? 0 : 1);
+  return reap(child, deadline);
 }
 
 // A writer (or any part of a test) in a process of its own, forked from the

@@ -25,6 +25,16 @@
 //    append's own lines go, never those another writer appended before it.
 //  - Devices and pipes cannot be replaced or truncated; they are written in
 //    place, line by line.
+//
+// fork(): the table's mutex is taken before fork() and let go after it in
+// parent and child, so that a child can open and close channels even when
+// another thread was changing the table at that moment. A channel's own
+// mutex may be held across I/O that never ends (a read of a pipe no one
+// writes), so fork() does not wait for it: in the child, a channel whose
+// mutex another thread held is taken out of the table (the child's call on
+// that number finds it closed) and left untouched, its state possibly half
+// changed, rather than hang the child's first call on it. Channels no thread
+// was using stay open in the child, on descriptors it shares with the parent.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -32,12 +42,15 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,9 +132,33 @@ class ChannelTable {
     return channel;
   }
 
+  // Around fork(): the table held while the process is copied.
+  void hold() noexcept { lock_.lock(); }
+  void release() noexcept { lock_.unlock(); }
+  // In the child, the table still held: channels whose mutex a thread of the
+  // parent held go to abandoned_ (never destroyed, nothing of them touched),
+  // then the table is let go.
+  void drop_busy_channels_in_child() noexcept {
+    for (auto entry = channels_.begin(); entry != channels_.end();) {
+      if (entry->second->lock.try_lock()) {
+        entry->second->lock.unlock();
+        ++entry;
+        continue;
+      }
+      try {
+        abandoned_.push_back(std::move(entry->second));
+      } catch (...) {
+        new (&entry->second) std::shared_ptr<Channel>();  // out of memory: forgotten without release
+      }
+      entry = channels_.erase(entry);
+    }
+    lock_.unlock();
+  }
+
  private:
   std::mutex lock_;
   std::unordered_map<int32_t, std::shared_ptr<Channel>> channels_;
+  std::vector<std::shared_ptr<Channel>> abandoned_;
 };
 
 // Never destroyed, so that a channel used from a static destructor of
@@ -130,6 +167,15 @@ ChannelTable& channels() {
   static ChannelTable* const table = new ChannelTable;
   return *table;
 }
+
+void hold_channels() noexcept { channels().hold(); }
+void release_channels() noexcept { channels().release(); }
+// The child's thread is the one that locked it (a plain mutex, so its new
+// thread id does not matter).
+void release_channels_in_child() noexcept { channels().drop_busy_channels_in_child(); }
+
+[[maybe_unused]] const int kForkHandlersRegistered =
+    pthread_atfork(hold_channels, release_channels, release_channels_in_child);
 
 // ---- Small POSIX helpers ------------------------------------------------
 

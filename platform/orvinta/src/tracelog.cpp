@@ -14,12 +14,18 @@
 // (lasterrorline), log or no log: a caller asks for it after its own call
 // failed, so it must neither depend on a log nor show another thread's
 // error. That copy is made only on the error path.
+//
+// fork(): the log's lock is taken before fork() and let go after it in parent
+// and child, so that a child can log even when another thread was writing a
+// line at that moment. The last error needs no such care: it is the thread's
+// own, and the child's one thread keeps the copy of the thread that forked.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "orvinta/orvinta.h"
@@ -40,15 +46,29 @@ TraceLog& trace_log() {
   return *log;
 }
 
+void lock_log() noexcept { trace_log().lock.lock(); }
+// The child's thread is the one that locked it (a plain mutex, so its new
+// thread id does not matter).
+void unlock_log() noexcept { trace_log().lock.unlock(); }
+
+[[maybe_unused]] const int kForkHandlersRegistered = pthread_atfork(lock_log, unlock_log, unlock_log);
+
+// The calendar fields come from <chrono>'s civil-date arithmetic rather than
+// gmtime_r, which takes the C library's time-zone lock: a child forked while
+// another thread held that lock would hang in its first log line.
 void append_timestamp(std::string& line) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm utc{};
-  gmtime_r(&now.tv_sec, &utc);
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss clock{now - day};
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
-                                   utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-                                   utc.tm_min, utc.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                   static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                                   static_cast<int>(clock.minutes().count()),
+                                   static_cast<int>(clock.seconds().count()),
+                                   static_cast<int>(clock.subseconds().count()));
   if (length > 0 && static_cast<std::size_t>(length) < sizeof text) {
     line.append(text, static_cast<std::size_t>(length));
   }
