@@ -307,8 +307,9 @@ TEST(RecordLine, NumberFieldsRoundAsTheDecimalRoundingAroundTheHalfMargin) {
       {"polar X", &Tconstrecord::polarX, 1.0, 4, 45, 7},
       {"polar Y", &Tconstrecord::polarY, 1.0, 4, 55, 7},
   };
-  const double fractions[] = {0.0,         1e-7,        0.49,        0.5 - 2e-6, 0.5 - 1.01e-6, 0.5 - 0.99e-6,
-                              0.5 + 0.99e-6, 0.5 + 1.01e-6, 0.5 + 2e-6, 0.51,        1.0 - 1e-7};
+  const double fractions[] = {0.0,           1e-7,          0.49,          0.5 - 2e-6,
+                              0.5 - 1.01e-6, 0.5 - 0.99e-6, 0.5 + 0.99e-6, 0.5 + 1.01e-6,
+                              0.5 + 2e-6,    0.51,          1.0 - 1e-7};
   for (const FixedField& field : fields) {
     const double unit = std::pow(10.0, field.decimals);
     const double top = std::pow(10.0, field.decimals + 2);  // first count that does not fit

@@ -236,7 +236,8 @@ static_assert(kDateFirst < kDayOfYear.column && kDayOfYear.column < kDayOfMonth.
               kDayOfMonth.column < kType4Date.firstHyphen && kType4Date.secondHyphen < kYearOfDate.column &&
               kDateLast < kTaiMinusUtc.column);
 
-[[gnu::always_inline]] inline void RecordLineWriter::put_date(char* line, double epoch, uint32_t& losses) noexcept {
+[[gnu::always_inline]] inline void RecordLineWriter::put_date(char* line, double epoch,
+                                                              uint32_t& losses) noexcept {
   if (!std::isfinite(epoch) || epoch > kLastDatedDs50) {
     losses |= std::isfinite(epoch) ? kLossEpochOutOfRange : kLossEpochNotFinite;
     line[kType4Date.firstHyphen - 1] = '-';
