@@ -287,6 +287,49 @@ TEST(RecordLine, NumberFieldsAreTheDecimalRounding) {
   }
 }
 
+// The rounding takes the sum with one half where the value's fraction of
+// a unit lies farther than 1e-6 from one half, the exact conversion nearer.
+// Fractions just either side of that margin, on unit counts from zero up to
+// the largest each field holds (where a double's spacing is widest) and
+// one beyond, of both signs.
+TEST(RecordLine, NumberFieldsRoundAsTheDecimalRoundingAroundTheHalfMargin) {
+  struct FixedField {
+    const char* name;
+    double Tconstrecord::*member;
+    double toField;  // the record's value times this is the written value
+    int decimals;
+    std::size_t column;  // 0-based
+    std::size_t width;
+  };
+  const FixedField fields[] = {
+      {"UT1-UTC", &Tconstrecord::ut1MinusUTC, 1.0, 5, 26, 8},
+      {"rate", &Tconstrecord::ut1Rate, 1000.0, 3, 36, 6},
+      {"polar X", &Tconstrecord::polarX, 1.0, 4, 45, 7},
+      {"polar Y", &Tconstrecord::polarY, 1.0, 4, 55, 7},
+  };
+  const double fractions[] = {0.0,           1e-7,          0.49,          0.5 - 2e-6,
+                              0.5 - 1.01e-6, 0.5 - 0.99e-6, 0.5 + 0.99e-6, 0.5 + 1.01e-6,
+                              0.5 + 2e-6,    0.51,          1.0 - 1e-7};
+  for (const FixedField& field : fields) {
+    const double unit = std::pow(10.0, field.decimals);
+    const double top = std::pow(10.0, field.decimals + 2);  // first count that does not fit
+    for (const double count : {0.0, 1.0, 9.0, top / 10 - 1, top / 10, top / 2 + 7, top - 2, top - 1, top}) {
+      for (const double fraction : fractions) {
+        for (const double sign : {1.0, -1.0}) {
+          const double written = sign * (count + fraction) / unit;
+          Tconstrecord record = kBase;
+          record.*field.member = written / field.toField;
+          const dt::RecordLineResult result = dt::format_record_line(record);
+          const std::string line(result.line.data(), result.line.size());
+          ASSERT_EQ(line.substr(field.column, field.width),
+                    fixed_oracle(record.*field.member * field.toField, field.decimals, field.width))
+              << field.name << ": " << sign * count << " units and " << fraction << ", value " << written;
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordLine, LinesWrittenInARowAreThoseOfEachRecordAlone) {
   // The save writes a table's lines one after another and carries the date
   // from a line to the next day's; each line must be the one its record

@@ -159,9 +159,9 @@ void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.d
     return false;
   }
   // units is below 1e8 and not negative: the integer conversion is its floor.
-  const auto below = static_cast<double>(static_cast<uint32_t>(units));
-  const double fraction = units - below;
-  if (std::fabs(fraction - 0.5) < kHalfUnitMargin) {
+  const auto wholeUnits = static_cast<uint32_t>(units);
+  const double fraction = units - static_cast<double>(wholeUnits);
+  if (std::fabs(fraction - 0.5) < kHalfUnitMargin) [[unlikely]] {
     std::array<char, 32> text{};
     const auto [end, error] =
         std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
@@ -173,7 +173,11 @@ void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.d
     std::copy_n(text.data(), length, at(line, field) + field.width - length);
     return true;
   }
-  const uint32_t rounded = static_cast<uint32_t>(below) + (fraction > 0.5 ? 1u : 0u);
+  // Farther than the margin from one half, units + 0.5 (off by at most half
+  // a unit in the last place, under 1e-8) lies on the same side of the next
+  // whole number as the exact sum: its integer part is the rounded value,
+  // without waiting for the fraction.
+  const auto rounded = static_cast<uint32_t>(units + 0.5);
   const bool negative = std::signbit(value);
   // Every field leaves two columns before the point: two digits, or a
   // minus sign and one digit.
@@ -232,7 +236,8 @@ static_assert(kDateFirst < kDayOfYear.column && kDayOfYear.column < kDayOfMonth.
               kDayOfMonth.column < kType4Date.firstHyphen && kType4Date.secondHyphen < kYearOfDate.column &&
               kDateLast < kTaiMinusUtc.column);
 
-void RecordLineWriter::put_date(char* line, double epoch, uint32_t& losses) noexcept {
+[[gnu::always_inline]] inline void RecordLineWriter::put_date(char* line, double epoch,
+                                                              uint32_t& losses) noexcept {
   if (!std::isfinite(epoch) || epoch > kLastDatedDs50) {
     losses |= std::isfinite(epoch) ? kLossEpochOutOfRange : kLossEpochNotFinite;
     line[kType4Date.firstHyphen - 1] = '-';
