@@ -133,8 +133,11 @@ Fields ds50_to_fields_limit(double ds50) {
   const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
   const double seconds = (ds50 - whole) * 86400.0;
   const int32_t minutes = static_cast<int32_t>(seconds / 60.0);
-  return {static_cast<int32_t>(yearOfEra + era * 400 + (month <= 2)), month,
-          static_cast<int32_t>(dayOfYear - (153 * mp + 2) / 5 + 1), minutes / 60, minutes % 60,
+  return {static_cast<int32_t>(yearOfEra + era * 400 + (month <= 2)),
+          month,
+          static_cast<int32_t>(dayOfYear - (153 * mp + 2) / 5 + 1),
+          minutes / 60,
+          minutes % 60,
           seconds - minutes * 60.0};
 }
 

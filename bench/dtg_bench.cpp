@@ -34,8 +34,8 @@ void erfa_dtg20(double ds50, char dtg20[20]) {
   eraCal2jd(year, 1, 1, &jd0, &jdJanuary1);
   const int dayOfYear = static_cast<int>(jdDate - jdJanuary1) + 1;
   char text[32];
-  std::snprintf(text, sizeof text, "%04d/%03d %02d%02d %02d.%03d", year, dayOfYear, hms[0], hms[1],
-                hms[2], hms[3]);
+  std::snprintf(text, sizeof text, "%04d/%03d %02d%02d %02d.%03d", year, dayOfYear, hms[0], hms[1], hms[2],
+                hms[3]);
   std::memcpy(dtg20, text, 20);
 }
 

@@ -57,9 +57,9 @@ std::string write_type4_file() {
   int year = 1956, dayOfYear = 1;
   for (int i = 0; i < kType4Records; ++i) {
     const int taiMinusUTC = 10 + i / 700;
-    std::fprintf(out, " %02d  %03d   01-Jan-%02d %3d  %8.5f  %6.3f   %7.4f   %7.4f                  \n", year % 100,
-                 dayOfYear, year % 100, taiMinusUTC, 0.5 - (i % 700) * 0.0014, -1.4 + (i % 17) * 0.01,
-                 0.05 + (i % 365) * 0.001, 0.3 - (i % 365) * 0.0005);
+    std::fprintf(out, " %02d  %03d   01-Jan-%02d %3d  %8.5f  %6.3f   %7.4f   %7.4f                  \n",
+                 year % 100, dayOfYear, year % 100, taiMinusUTC, 0.5 - (i % 700) * 0.0014,
+                 -1.4 + (i % 17) * 0.01, 0.05 + (i % 365) * 0.001, 0.3 - (i % 365) * 0.0005);
     const int daysInYear = (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 366 : 365;
     if (++dayOfYear > daysInYear) {
       dayOfYear = 1;
@@ -272,14 +272,24 @@ void BM_TConLoadFileAscending(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   load_with_tconloadfile(state, type2_file(records, false), records);
 }
-BENCHMARK(BM_TConLoadFileAscending)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_TConLoadFileAscending)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_GetlineAscending(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   read_with_getline(state, type2_file(records, false), records);
 }
-BENCHMARK(BM_GetlineAscending)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_GetlineAscending)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Each record in front of all those before it: quadratic when every one is
@@ -301,8 +311,13 @@ BENCHMARK(BM_GetlineDescending)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMil
 void BM_TConLoadFileSelfReferences(benchmark::State& state) {
   load_with_tconloadfile(state, self_referencing_file(static_cast<int>(state.range(0))), 10);
 }
-BENCHMARK(BM_TConLoadFileSelfReferences)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TConLoadFileSelfReferences)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TConLoadFile100References(benchmark::State& state) {
   load_with_tconloadfile(state, repeated_reference_file(), kType4Records);

@@ -50,7 +50,8 @@ void fill_table() {
   std::vector<vellamor::Tconstrecord> records;
   records.reserve(kRecords);
   for (int i = 0; i < kRecords; ++i) {
-    records.push_back({2192.0 + i, 10.0 + i / 800, ut1(random), rate(random) * 0.001, polar(random), polar(random)});
+    records.push_back(
+        {2192.0 + i, 10.0 + i / 800, ut1(random), rate(random) * 0.001, polar(random), polar(random)});
   }
   vellamor::updatetconarr(records);
 }

@@ -29,8 +29,8 @@ namespace {
 constexpr double kDay = 86400.0;
 constexpr double kDs50JulianDate = 2433281.5;
 constexpr std::size_t kArray = 1000000;
-constexpr double kFirst = 8036.0;   // 1972-01-01
-constexpr double kLast = 26664.0;   // 2023-01-01
+constexpr double kFirst = 8036.0;  // 1972-01-01
+constexpr double kLast = 26664.0;  // 2023-01-01
 
 std::vector<double> random_instants(std::size_t count, unsigned seed) {
   std::mt19937_64 random(seed);
@@ -61,7 +61,8 @@ void array_call(benchmark::State& state, int32_t from, int32_t to, const std::ve
   load_builtin();
   std::vector<double> out(in.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(VellamorConvertArray(from, to, in.data(), out.data(), static_cast<int64_t>(in.size())));
+    benchmark::DoNotOptimize(
+        VellamorConvertArray(from, to, in.data(), out.data(), static_cast<int64_t>(in.size())));
     benchmark::ClobberMemory();
   }
   per_instant(state);
@@ -176,7 +177,8 @@ void BM_Limit_UpperBoundUT1_Random(benchmark::State& state) {
     for (std::size_t i = 0; i < kArray; ++i) {
       const double t = in[i];
       const auto found = std::upper_bound(epochs.begin(), epochs.end(), t);
-      const auto& r = records[found == epochs.begin() ? 0 : static_cast<std::size_t>(found - epochs.begin()) - 1];
+      const auto& r =
+          records[found == epochs.begin() ? 0 : static_cast<std::size_t>(found - epochs.begin()) - 1];
       out[i] = t + (r.ut1MinusUTC + r.ut1Rate * (t - r.ds50UTC)) / kDay;
     }
     benchmark::ClobberMemory();

@@ -43,6 +43,7 @@ constexpr double kFirstDailyEpoch = 20000.0;
 constexpr auto kReloadEvery = std::chrono::milliseconds(5);
 
 // TAI - UTC from 1972 on: the ds50 of each leap epoch and the new offset.
+// clang-format off
 constexpr struct {
   double ds50UTC, taiMinusUTC;
 } kLeapSeconds[] = {
@@ -51,6 +52,7 @@ constexpr struct {
     {13880, 24}, {14611, 25}, {14976, 26}, {15523, 27}, {15888, 28}, {16253, 29}, {16802, 30},
     {17349, 31}, {17898, 32}, {20455, 33}, {21551, 34}, {22828, 35}, {23923, 36}, {24473, 37},
 };
+// clang-format on
 
 std::vector<Tconstrecord> leap_records() {
   std::vector<Tconstrecord> records;
@@ -326,7 +328,10 @@ BENCHMARK(BM_UTCToTAI_Threads)->Setup(load_leap_table)->Teardown(clear_table)->A
 BENCHMARK(BM_UTCToTAI_Threads_Reloading)->Setup(start_leap_writer)->Teardown(stop_writer)->Apply(thread_counts);
 BENCHMARK(BM_SearchWithoutAccess_Daily20000_Threads)->Apply(thread_counts);
 BENCHMARK(BM_UTCToUT1_Threads)->Setup(load_daily_table)->Teardown(clear_table)->Apply(thread_counts);
-BENCHMARK(BM_UTCToUT1_Threads_Reloading)->Setup(start_daily_writer)->Teardown(stop_writer)->Apply(thread_counts);
+BENCHMARK(BM_UTCToUT1_Threads_Reloading)
+    ->Setup(start_daily_writer)
+    ->Teardown(stop_writer)
+    ->Apply(thread_counts);
 
 }  // namespace
 

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   printf("TAI  %s\n", dtg20(UTCToTAI(utc), taiText));
   printf("UT1  %s\n", dtg20(UTCToUT1(utc), ut1Text));
   printf("ET   %s\n", dtg20(UTCToET(utc), etText));
-  printf("TAI-UTC %.0f s, UT1-UTC %.5f s (rate %.3f ms/day), polar motion x %.4f y %.4f arcsec\n",
-         taiMinusUTC, ut1MinusUTC, ut1Rate, polarX, polarY);
+  printf("TAI-UTC %.0f s, UT1-UTC %.5f s (rate %.3f ms/day), polar motion x %.4f y %.4f arcsec\n", taiMinusUTC,
+         ut1MinusUTC, ut1Rate, polarX, polarY);
   return 0;
 }

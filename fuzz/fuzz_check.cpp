@@ -37,7 +37,9 @@ bool well_formed_utf8(std::string_view text, std::size_t& controls) {
   controls = 0;
   const auto in = [](unsigned char byte, unsigned low, unsigned high) { return byte >= low && byte <= high; };
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(i + k < text.size() ? text[i + k] : 0); };
+    const auto b = [&](std::size_t k) {
+      return static_cast<unsigned char>(i + k < text.size() ? text[i + k] : 0);
+    };
     std::size_t length = 0;
     if (b(0) <= 0x7F) {
       length = 1;

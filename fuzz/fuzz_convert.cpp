@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int32_t status = VellamorConvertArray(from, to, in.data(), out.data(), static_cast<int64_t>(in.size()));
   const bool badScale = from >= vellamor::kScaleCount || to >= vellamor::kScaleCount;
   if (badScale || status == VELLAMOR_STATUS_NO_CONSTANTS) {
-    FUZZ_CHECK(status == (badScale ? VELLAMOR_STATUS_BAD_ARGUMENT : VELLAMOR_STATUS_NO_CONSTANTS) || in.empty());
+    FUZZ_CHECK(status == (badScale ? VELLAMOR_STATUS_BAD_ARGUMENT : VELLAMOR_STATUS_NO_CONSTANTS) ||
+               in.empty());
     for (const double value : out) FUZZ_CHECK(value == -12345.0);
     return 0;
   }

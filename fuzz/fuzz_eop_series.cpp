@@ -26,7 +26,8 @@ constexpr int64_t kMjdOfUnixEpoch = 40587;
 
 int64_t mjd_of(long long year, long long month, long long day) {
   using namespace std::chrono;
-  const year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(static_cast<unsigned>(month)),
+  const year_month_day date{std::chrono::year(static_cast<int>(year)),
+                            std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
   FUZZ_CHECK(date.ok());
   return sys_days(date).time_since_epoch().count() + kMjdOfUnixEpoch;
@@ -93,7 +94,8 @@ void check_finals_day(const imp::EopDay& day, std::string_view line) {
   }
 }
 
-void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopFormat format, std::string_view text) {
+void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopFormat format,
+                  std::string_view text) {
   const auto lines = vellamor_fuzz::lines_of(text);
   for (const auto& diagnostic : result.diagnostics) {
     FUZZ_CHECK(diagnostic.line >= 0 && static_cast<std::size_t>(diagnostic.line) <= lines.size());
@@ -132,7 +134,8 @@ void check_series(const imp::ImportResult<imp::EopSeries>& result, imp::EopForma
     // The first format line stands before the first day and is the published one.
     std::optional<std::string> firstFormat;
     for (std::size_t k = 0; k + 1 < static_cast<std::size_t>(series.days.front().line) && !firstFormat; ++k) {
-      if (lines[k].starts_with('#') && header_key(lines[k]).starts_with("format(")) firstFormat = header_key(lines[k]);
+      if (lines[k].starts_with('#') && header_key(lines[k]).starts_with("format("))
+        firstFormat = header_key(lines[k]);
     }
     FUZZ_CHECK(firstFormat == std::string(imp::kC04_20Format));
   }
@@ -151,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The detected reader is the one parse_eop runs.
   const auto detected = imp::parse_eop(text, "eop");
   const auto format = imp::detect_eop_format(text);
-  const auto& expected = format == imp::EopFormat::c04_14 ? c04 : format == imp::EopFormat::c04_20 ? c04_20 : finals;
+  const auto& expected = format == imp::EopFormat::c04_14   ? c04
+                         : format == imp::EopFormat::c04_20 ? c04_20
+                                                            : finals;
   FUZZ_CHECK(detected.ok() == expected.ok() && detected.value.days.size() == expected.value.days.size());
   return 0;
 }

@@ -16,16 +16,15 @@
 
 namespace {
 
-constexpr double kFirst = 2192.0;   // 1956-01-01 00:00
-constexpr double kEnd = 36525.99;   // short of 2050, so no layout rounds into it
+constexpr double kFirst = 2192.0;  // 1956-01-01 00:00
+constexpr double kEnd = 36525.99;  // short of 2050, so no layout rounds into it
 
 template <std::size_t N>
 std::string text_of(const std::array<char, N>& dtg) {
   return std::string(dtg.data(), N);
 }
 
-void check_layout(double ds50, const std::string& text, double halfStep,
-                  std::string (*write)(double)) {
+void check_layout(double ds50, const std::string& text, double halfStep, std::string (*write)(double)) {
   const double back = DTGToUTC(text.c_str());
   if (!(std::fabs(back - ds50) <= halfStep + 1e-11) || write(back) != text) {
     std::fprintf(stderr, "\"%s\" of ds50 %.17g read back as %.17g\n", text.c_str(), ds50, back);

@@ -76,7 +76,8 @@ Kind kind_of(std::string_view line) {
   if (is_reference(line)) return Kind::kOther;
   const std::string units = upper_columns(line, 79, 80);
   if (units == "TP" || units == "ZP") return Kind::kRecord;
-  if (at(line, 27) == '.' && at(line, 41) == '.' && at(line, 55) == '.' && at(line, 69) == '.') return Kind::kRecord;
+  if (at(line, 27) == '.' && at(line, 41) == '.' && at(line, 55) == '.' && at(line, 69) == '.')
+    return Kind::kRecord;
   if (at(line, 14) == '-' && at(line, 29) == '.' && at(line, 39) == '.') return Kind::kRecord;
   if (units == "6P") return Kind::kCard6p;
   const std::string start = upper_columns(line, 1, 17);
@@ -165,8 +166,8 @@ std::optional<vellamor::Tconstrecord> read_record(std::string_view line) {
   if (upper(at(line, 80)) == 'P' && (units == 'T' || units == 'Z')) {
     const auto tai = real_field(line, 2, 16), ut1 = real_field(line, 17, 31), rate = real_field(line, 32, 46);
     year = year_field(line, 62, 63);
-    const auto day = real_field(line, 64, 66), hour = real_field(line, 67, 68), minute = real_field(line, 69, 70),
-               second = real_field(line, 71, 76);
+    const auto day = real_field(line, 64, 66), hour = real_field(line, 67, 68),
+               minute = real_field(line, 69, 70), second = real_field(line, 71, 76);
     if (!tai || !ut1 || !rate || !year || !day || !hour || !minute || !second) return std::nullopt;
     if (!day_within_year(*year, *day)) return std::nullopt;
     dayOfYear = ((*hour / 24.0 + *day) + *minute / 1440.0) + *second / 86400.0;

@@ -82,7 +82,8 @@ void check_import(const imp::LeapSecondList& list, std::span<const imp::EopSerie
     if (k > 0 && from != previousSource) {
       FUZZ_CHECK(junctions < result.value.junctions.size());
       const imp::SeriesJunction& junction = result.value.junctions[junctions++];
-      FUZZ_CHECK(junction.firstMjd == mjd && junction.fromSeries == previousSource && junction.toSeries == from);
+      FUZZ_CHECK(junction.firstMjd == mjd && junction.fromSeries == previousSource &&
+                 junction.toSeries == from);
       FUZZ_CHECK(std::fabs(junction.ut1Step) <= imp::kLargestJunctionStep);
     }
     previousSource = from;
@@ -100,7 +101,8 @@ void check_import(const imp::LeapSecondList& list, std::span<const imp::EopSerie
     } else {
       // The last day: the mean change over up to 365 days before it.
       const std::size_t span = std::min<std::size_t>(k, static_cast<std::size_t>(imp::kExtrapolationRateDays));
-      const double expected = span == 0 ? 0.0 : (ut1MinusTai[k] - ut1MinusTai[k - span]) / static_cast<double>(span);
+      const double expected =
+          span == 0 ? 0.0 : (ut1MinusTai[k] - ut1MinusTai[k - span]) / static_cast<double>(span);
       FUZZ_CHECK(records[k].ut1Rate == expected);
     }
   }

@@ -59,6 +59,7 @@ std::string show(int32_t value) { return std::to_string(value); }
 
 // A file status: 0, 2, or 100 + the errno name.
 std::string show_status(int32_t status) {
+  // clang-format off
   static const std::pair<int, const char*> kNames[] = {
       {ENOENT, "ENOENT"}, {EISDIR, "EISDIR"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {EINVAL, "EINVAL"},
       {EACCES, "EACCES"}, {ENOTDIR, "ENOTDIR"}};
@@ -961,6 +962,7 @@ const std::vector<Row>& rows() {
        {"|24001120000.000   60            2880                                          6P| +432 blanks"}},
       {"Get6PCardLine", get_6p_card_line, {.nulls = 1}, {"-"}},
   };
+  // clang-format on
   return table;
 }
 
@@ -972,8 +974,9 @@ TEST(BadInput, EveryExportGivesItsDefinedResult) {
   const auto previousDirectory = std::filesystem::current_path();
   std::filesystem::current_path(directory.path());
   for (const Row& row : rows()) {
-    const std::size_t runs =
-        row.sweep == Sweep::kDouble ? kBadDoubleCount : row.sweep == Sweep::kInt ? kBadIntCount : 1;
+    const std::size_t runs = row.sweep == Sweep::kDouble ? kBadDoubleCount
+                             : row.sweep == Sweep::kInt  ? kBadIntCount
+                                                         : 1;
     ASSERT_EQ(row.expected.size(), runs) << row.exportName << describe(row.args);
     for (std::size_t k = 0; k < runs; ++k) {
       Args args = row.args;

@@ -102,8 +102,8 @@ TEST_F(C04Reference, UT1MatchesLinearInterpolationOfTheSeries) {
     const double ut1Tai = (a.ut1Utc - a.taiUtc) + ((b.ut1Utc - b.taiUtc) - (a.ut1Utc - a.taiUtc)) * f;
     const double want = ut1Tai + a.taiUtc;
     const double got = (UTCToUT1(t) - t) * 86400.0;
-    ASSERT_NEAR(got, want, kUt1ToleranceSeconds) << "ds50 " << t << " (" << a.year << "-" << a.month << "-" << a.day
-                                                 << ")";
+    ASSERT_NEAR(got, want, kUt1ToleranceSeconds)
+        << "ds50 " << t << " (" << a.year << "-" << a.month << "-" << a.day << ")";
     EXPECT_NEAR((UTCToTAI(t) - t) * 86400.0, a.taiUtc, 1e-6) << "ds50 " << t;
   }
 }
@@ -115,8 +115,8 @@ TEST_F(C04Reference, PolarMotionFollowsTheInterpolationRule) {
   for (double& t : instants) t = instant(random);
   // In the first record's day and after the last record nothing is
   // interpolated.
-  instants.insert(instants.end(), {days_[0].ds50 - 2.0, days_[0].ds50 + 0.5, days_[1].ds50 + 0.5,
-                                   days_.back().ds50 + 0.25});
+  instants.insert(instants.end(),
+                  {days_[0].ds50 - 2.0, days_[0].ds50 + 0.5, days_[1].ds50 + 0.5, days_.back().ds50 + 0.25});
   const std::size_t last = days_.size() - 1;
   for (double t : instants) {
     const std::size_t i = day_index(t);

@@ -41,8 +41,8 @@ int64_t saturating_add(int64_t a, int64_t b) {
   return result;
 }
 int32_t clamp_to_int32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::lowest(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max()));
 }
 
 struct Split {
@@ -202,7 +202,9 @@ void jul2mmdd(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMon
   dayOfMonth = dayOfYear;
 }
 
-int64_t four_digit_year(int32_t year) { return year <= 49 ? 2000 + int64_t{year} : year <= 99 ? 1900 + year : year; }
+int64_t four_digit_year(int32_t year) {
+  return year <= 49 ? 2000 + int64_t{year} : year <= 99 ? 1900 + year : year;
+}
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 int64_t leap_days_since_1950(int64_t y) {
   const auto through = [](int64_t v) { return floor_div(v, 4) - floor_div(v, 100) + floor_div(v, 400); };
@@ -288,8 +290,9 @@ TEST(CalendarStepwise, SplitsOfEveryDayAreBitIdentical) {
       if (year != want.year || month != wantMonth || dayOfMonth != wantDay || hour != want.hour ||
           minute != want.minute || !same(second, want.second)) {
         ++mismatches;
-        ADD_FAILURE() << "UTCToTimeComps2(" << ds50 << "): " << fields_text(year, month, dayOfMonth, hour, minute, second)
-                      << ", stepwise " << fields_text(want.year, wantMonth, wantDay, want.hour, want.minute, want.second);
+        ADD_FAILURE() << "UTCToTimeComps2(" << ds50
+                      << "): " << fields_text(year, month, dayOfMonth, hour, minute, second) << ", stepwise "
+                      << fields_text(want.year, wantMonth, wantDay, want.hour, want.minute, want.second);
       }
       // The millisecond split and the real day of year.
       const stepwise::Fields ms = stepwise::dyklok(ds50);
@@ -316,8 +319,8 @@ TEST(CalendarStepwise, SplitsOfEveryDayAreBitIdentical) {
 
 // Every rounding count, over instants of every year and the edges.
 TEST(CalendarStepwise, EveryRoundingCountIsBitIdentical) {
-  std::vector<double> instants = {2192.0, 2557.9999999, 27029.0 - 0.0004 / 86400, 27029.0 - 0.4 / 86400,
-                                  55152.5, 55153.0, 1e9 + 0.123456789, 2147483646.999};
+  std::vector<double> instants = {2192.0,  2557.9999999, 27029.0 - 0.0004 / 86400, 27029.0 - 0.4 / 86400,
+                                  55152.5, 55153.0,      1e9 + 0.123456789,        2147483646.999};
   std::mt19937_64 random(2100);
   std::uniform_real_distribution<double> any(2192.0, 56000.0);
   for (int i = 0; i < 4000; ++i) instants.push_back(any(random));
@@ -328,10 +331,12 @@ TEST(CalendarStepwise, EveryRoundingCountIsBitIdentical) {
       int32_t y = 0, d = 0, h = 0, m = 0;
       double s = 0.0;
       vellamor::dyklok_2(ds50, decimals, y, d, h, m, s);
-      if (y != want.year || d != want.dayOfYear || h != want.hour || m != want.minute || !same(s, want.second)) {
+      if (y != want.year || d != want.dayOfYear || h != want.hour || m != want.minute ||
+          !same(s, want.second)) {
         ++mismatches;
         ADD_FAILURE() << "dyklok_2(" << ds50 << ", " << decimals << "): " << fields_text(y, 0, d, h, m, s)
-                      << ", stepwise " << fields_text(want.year, 0, want.dayOfYear, want.hour, want.minute, want.second);
+                      << ", stepwise "
+                      << fields_text(want.year, 0, want.dayOfYear, want.hour, want.minute, want.second);
       }
     }
   }
@@ -340,16 +345,30 @@ TEST(CalendarStepwise, EveryRoundingCountIsBitIdentical) {
 
 TEST(CalendarStepwise, EdgeInstantsAreBitIdentical) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  const double instants[] = {std::nan(""), kInf, -kInf, -1e300, 1e300, 0.0, -0.0, 1.0, 2191.9999999999,
-                             2192.0 - 1e-9, 2192.0 - 2e-9, std::nextafter(2147483647.0, 0.0), 2147483647.0,
-                             std::nextafter(2192.0, 0.0), 1e15, std::numeric_limits<double>::denorm_min()};
+  const double instants[] = {std::nan(""),
+                             kInf,
+                             -kInf,
+                             -1e300,
+                             1e300,
+                             0.0,
+                             -0.0,
+                             1.0,
+                             2191.9999999999,
+                             2192.0 - 1e-9,
+                             2192.0 - 2e-9,
+                             std::nextafter(2147483647.0, 0.0),
+                             2147483647.0,
+                             std::nextafter(2192.0, 0.0),
+                             1e15,
+                             std::numeric_limits<double>::denorm_min()};
   for (const double ds50 : instants) {
     for (const int32_t decimals : {0, 3, 9, 11, 12, 30}) {
       const stepwise::Fields want = stepwise::dyklok_2(ds50, decimals);
       int32_t y = 0, d = 0, h = 0, m = 0;
       double s = 0.0;
       vellamor::dyklok_2(ds50, decimals, y, d, h, m, s);
-      EXPECT_TRUE(y == want.year && d == want.dayOfYear && h == want.hour && m == want.minute && same(s, want.second))
+      EXPECT_TRUE(y == want.year && d == want.dayOfYear && h == want.hour && m == want.minute &&
+                  same(s, want.second))
           << "dyklok_2(" << ds50 << ", " << decimals << "): " << fields_text(y, 0, d, h, m, s);
     }
     const stepwise::Fields ms = stepwise::dyklok(ds50);
@@ -372,8 +391,8 @@ TEST(CalendarStepwise, MonthsAndDaysOfEveryYearAreBitIdentical) {
   const struct {
     int32_t hour, minute;
     double second;
-  } kClocks[] = {{0, 0, 0.0}, {12, 34, 56.789}, {23, 59, 59.999999}, {24, 0, 0.0}, {25, 61, 61.0},
-                 {-1, -1, -0.5}, {7, 5, 1e-12}, {2147483647, -2147483647 - 1, 1e300}};
+  } kClocks[] = {{0, 0, 0.0},    {12, 34, 56.789}, {23, 59, 59.999999}, {24, 0, 0.0},
+                 {25, 61, 61.0}, {-1, -1, -0.5},   {7, 5, 1e-12},       {2147483647, -2147483647 - 1, 1e300}};
   std::vector<int32_t> years;
   for (int32_t year = 1940; year <= 2110; ++year) years.push_back(year);
   for (int32_t year = -60; year <= 120; ++year) years.push_back(year);
@@ -436,7 +455,8 @@ TEST(CalendarStepwise, FieldsOfEveryDayGiveBitIdenticalInstants) {
         const double want = stepwise::tcomps2utc(dayOfYear, hour, minute, second, shortYear);
         const double one = TimeComps1ToUTC(shortYear, dayOfYear, hour, minute, second);
         const double two = TimeComps2ToUTC(shortYear, month, day, hour, minute, second);
-        if (!same(one, want) || !same(two, stepwise::time_comps2_to_utc(shortYear, month, day, hour, minute, second))) {
+        if (!same(one, want) ||
+            !same(two, stepwise::time_comps2_to_utc(shortYear, month, day, hour, minute, second))) {
           ++mismatches;
           ADD_FAILURE() << fields_text(shortYear, month, day, hour, minute, second) << ": " << one << " " << two
                         << ", stepwise " << want;

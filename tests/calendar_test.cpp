@@ -25,6 +25,7 @@ double ds50_of_date(int year, int month, int day) {
 }
 
 TEST(Calendar, YearAndDayOfYearSplit) {
+  // clang-format off
   const struct {
     double ds50;
     int32_t year;
@@ -35,6 +36,7 @@ TEST(Calendar, YearAndDayOfYearSplit) {
       {2558.0 - 2e-9, 1956, 366.999999998}, {55152.0, 2100, 365.0}, {55153.0, 2100, 366.0},
       {55154.0, 2101, 1.0},          {27029.5, 2024, 1.5},         {-1e300, 1956, 1.0},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "ds50 " << c.ds50);
     int32_t year = 0;
@@ -93,8 +95,7 @@ TEST(Calendar, RoundedClockFields) {
     if (c.numDecimals == -1) {
       vellamor::dyklok(c.ds50, got.year, got.dayOfYear, got.hour, got.minute, got.second);
     } else {
-      vellamor::dyklok_2(c.ds50, c.numDecimals, got.year, got.dayOfYear, got.hour, got.minute,
-                         got.second);
+      vellamor::dyklok_2(c.ds50, c.numDecimals, got.year, got.dayOfYear, got.hour, got.minute, got.second);
     }
     EXPECT_EQ(got.year, c.want.year);
     EXPECT_EQ(got.dayOfYear, c.want.dayOfYear);
@@ -146,6 +147,7 @@ TEST(Calendar, AbsurdInstantsReturnPromptly) {
 }
 
 TEST(Calendar, MonthAndDayOfYear) {
+  // clang-format off
   const struct {
     int32_t year, month, dayOfMonth, dayOfYear;
   } kToDayOfYear[] = {
@@ -153,6 +155,7 @@ TEST(Calendar, MonthAndDayOfYear) {
       {2023, 1, 0, 0},  {2023, 12, 31, 365}, {2024, 12, 31, 366}, {2023, 0, 1, 0}, {2023, 13, 1, 0},
       {2023, -7, 1, 0}, {2023, 2147483647, 1, 0}, {2023, 3, -1, 58},
   };
+  // clang-format on
   for (const auto& c : kToDayOfYear) {
     SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.dayOfMonth);
     EXPECT_EQ(vellamor::mmdd2jul(c.year, c.month, c.dayOfMonth), c.dayOfYear);
@@ -160,8 +163,9 @@ TEST(Calendar, MonthAndDayOfYear) {
   const struct {
     int32_t year, dayOfYear, month, dayOfMonth;
   } kToMonth[] = {
-      {2024, 60, 2, 29}, {2023, 60, 3, 1}, {2023, 366, 13, 1}, {2023, 0, 1, 0},
-      {2023, -5, 1, -5}, {2023, 2147483647, 13, 2147483647 - 365}, {2024, 366, 12, 31},
+      {2024, 60, 2, 29},   {2023, 60, 3, 1},  {2023, 366, 13, 1},
+      {2023, 0, 1, 0},     {2023, -5, 1, -5}, {2023, 2147483647, 13, 2147483647 - 365},
+      {2024, 366, 12, 31},
   };
   for (const auto& c : kToMonth) {
     SCOPED_TRACE(testing::Message() << c.year << " day " << c.dayOfYear);
@@ -186,6 +190,7 @@ TEST(Calendar, YearWindowAndLeapRules) {
   for (int32_t year : {1600, 2000, 2024, 1996, -4, 0}) EXPECT_TRUE(vellamor::hleap(year)) << year;
   for (int32_t year : {1900, 2100, 2023, 1, -1, 100}) EXPECT_FALSE(vellamor::hleap(year)) << year;
 
+  // clang-format off
   const struct {
     bool leapYear;
     int32_t dayOfYear, hour, minute;
@@ -198,6 +203,7 @@ TEST(Calendar, YearWindowAndLeapRules) {
       {false, 365, 23, 59, 59.9999990, false}, {false, 365, 22, 59, 60.0, false},
       {false, 123, 23, 59, 60.0, false},
   };
+  // clang-format on
   for (const auto& c : kLeapSecond) {
     EXPECT_EQ(vellamor::isleapsecond(c.leapYear, c.dayOfYear, c.hour, c.minute, c.second), c.want)
         << c.leapYear << " day " << c.dayOfYear << " " << c.hour << ":" << c.minute << ":" << c.second;
@@ -210,8 +216,8 @@ TEST(Calendar, FieldsToDs50) {
     double dayOfYear;
     double ds50;
   } kYearDays[] = {
-      {1950, 1.0, 1.0},     {1956, 1.0, 2192.0},  {2024, 1.0, 27029.0}, {24, 1.0, 27029.0},
-      {2101, 1.0, 55153.0}, {49, 1.0, 36161.0},   {50, 1.0, 1.0},       {2000, 1.0, 18263.0},
+      {1950, 1.0, 1.0},     {1956, 1.0, 2192.0}, {2024, 1.0, 27029.0}, {24, 1.0, 27029.0},
+      {2101, 1.0, 55153.0}, {49, 1.0, 36161.0},  {50, 1.0, 1.0},       {2000, 1.0, 18263.0},
   };
   for (const auto& c : kYearDays) {
     EXPECT_DOUBLE_EQ(YrDaysToUTC(c.year, c.dayOfYear), c.ds50) << c.year << " " << c.dayOfYear;
@@ -270,9 +276,9 @@ TEST(Calendar, AgreesWithErfaEveryDay1956To2100) {
                       h == t.hour && mi == t.minute && std::fabs(s - t.second) < 1e-5;
       if (!ok) {
         ++mismatches;
-        ADD_FAILURE() << year << "-" << month << "-" << dayOfMonth << " " << t.hour << ":" << t.minute
-                      << ":" << t.second << " -> ds50 " << back << " (want " << ds50 << "), split "
-                      << y << "-" << mo << "-" << d << " " << h << ":" << mi << ":" << s;
+        ADD_FAILURE() << year << "-" << month << "-" << dayOfMonth << " " << t.hour << ":" << t.minute << ":"
+                      << t.second << " -> ds50 " << back << " (want " << ds50 << "), split " << y << "-" << mo
+                      << "-" << d << " " << h << ":" << mi << ":" << s;
       }
     }
   }
@@ -318,14 +324,15 @@ TEST(CivilDate, AgreesWithErfa) {
                     << mjd_from_civil(year, month, day);
     }
   };
-  for (int64_t mjd = mjd_from_civil(1600, 1, 1) - 40; mjd <= mjd_from_civil(2400, 12, 31) + 40; ++mjd) check_day(mjd);
+  for (int64_t mjd = mjd_from_civil(1600, 1, 1) - 40; mjd <= mjd_from_civil(2400, 12, 31) + 40; ++mjd)
+    check_day(mjd);
   for (int64_t mjd = mjd_from_civil(-2, 1, 1); mjd <= mjd_from_civil(2, 12, 31); ++mjd) check_day(mjd);
   EXPECT_EQ(mismatches, 0);
 
   const struct {
     int64_t year, month, day;
     bool valid;
-  } kDates[] = {{1900, 2, 29, false}, {2000, 2, 29, true}, {2023, 4, 31, false}, {2023, 4, 30, true},
+  } kDates[] = {{1900, 2, 29, false}, {2000, 2, 29, true},  {2023, 4, 31, false}, {2023, 4, 30, true},
                 {2023, 0, 1, false},  {2023, 13, 1, false}, {2023, 1, 0, false},  {2023, 1, 32, false}};
   for (const auto& c : kDates) {
     double jd0 = 0.0, jd1 = 0.0;

@@ -42,7 +42,8 @@ std::string columns(std::string_view line, std::size_t first, std::size_t last) 
 
 double number_in(std::string_view line, std::size_t first, std::size_t last) {
   const auto value = orvinta::strtoreal(columns(line, first, last));
-  EXPECT_TRUE(value.has_value()) << "columns " << first << "-" << last << ": \"" << columns(line, first, last) << "\"";
+  EXPECT_TRUE(value.has_value()) << "columns " << first << "-" << last << ": \"" << columns(line, first, last)
+                                 << "\"";
   return value.value_or(-999.0);
 }
 
@@ -142,19 +143,21 @@ TEST(Card6p, DateLineReadsBack) {
 }
 
 TEST(Card6p, SinceEpochLineReadsBack) {
-  const Inputcard6p kCards[] = {{0, 1, 1, 0.0, 360.0, 1440.0}, {0, 1, 1, -12.25, 0.5, 99999.0},
-                                {0, 1, 0, 1.5, 30.0, 27155.5}};
+  const Inputcard6p kCards[] = {
+      {0, 1, 1, 0.0, 360.0, 1440.0}, {0, 1, 1, -12.25, 0.5, 99999.0}, {0, 1, 0, 1.5, 30.0, 27155.5}};
   for (const auto& want : kCards) {
     SCOPED_TRACE(testing::Message() << want.startTime << " " << want.interval << " " << want.stopTime);
     const auto line = vellamor::getcard6pstr(want);
     Inputcard6p card = kPreset;
     vellamor::read6p({line.data(), line.size()}, card);
-    expect_card(card, {1, want.startSinceEpoch, want.stopSinceEpoch, want.startTime, want.interval, want.stopTime},
+    expect_card(card,
+                {1, want.startSinceEpoch, want.stopSinceEpoch, want.startTime, want.interval, want.stopTime},
                 kMillisecond);
   }
 }
 
 TEST(Card6p, FixedColumnLines) {
+  // clang-format off
   const struct {
     const char* name;
     std::string line;
@@ -190,6 +193,7 @@ TEST(Card6p, FixedColumnLines) {
       {"stop number beginning in column 31", line6p("             12", "   30", "         2880.5"),
        {1, 1, 1, 12.0, 30.0, 2880.5}, {}},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + c.line + "\"");
     TraceLogCapture log;

@@ -29,8 +29,8 @@
 #include "cli.h"
 #include "constants.h"
 #include "importers/iers_import.h"
-#include "text_output.h"
 #include "test_support.h"
+#include "text_output.h"
 #include "time_text.h"
 #include "vellamor/vellamor.h"
 
@@ -107,6 +107,7 @@ double ds50_of(int year, int month, int day, double fractionOfDay = 0.0) {
 TEST(CliTimeText, ReadsEveryInputForm) {
   const double noon = ds50_of(2024, 3, 1, 0.5);
   const double halfSecondPastNoon = noon + 0.5 / 86400.0;
+  // clang-format off
   const struct {
     const char* text;
     double ds50;
@@ -135,6 +136,7 @@ TEST(CliTimeText, ReadsEveryInputForm) {
       {"24061120000.500", halfSecondPastNoon, false},       // DTG15
       {"1995 05 03 12 00 00.000", ds50_of(1995, 5, 3, 0.5), false},  // a longer fixed layout
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.text);
     const cli::ParsedTime parsed = cli::parse_time_text(row.text, kNow);
@@ -206,15 +208,18 @@ TEST(CliConvert, TaiMinusUtcOnBothSidesOfEveryLeapSecondAgreesWithErfa) {
     for (int month : {1, 7}) {
       double before = 0.0, after = 0.0;
       // Status 1 ("dubious year") only says ERFA's table may be out of date.
-      ASSERT_GE(eraDat(month == 1 ? year - 1 : year, month == 1 ? 12 : 6, month == 1 ? 31 : 30, 0.5, &before), 0);
+      ASSERT_GE(eraDat(month == 1 ? year - 1 : year, month == 1 ? 12 : 6, month == 1 ? 31 : 30, 0.5, &before),
+                0);
       ASSERT_GE(eraDat(year, month, 1, 0.0, &after), 0);
       if (year > 1972 && before == after) continue;
       ++leapSeconds;
       char day[16];
       std::snprintf(day, sizeof day, "%04d-%02d-01", year, month);
       const char* previousDay = month == 1 ? "-12-31" : "-06-30";
-      const std::string lastSecond = std::to_string(month == 1 ? year - 1 : year) + previousDay + "T23:59:59.5Z";
-      for (const auto& [instant, expected] : {std::pair{lastSecond, before}, std::pair{std::string(day) + "T00:00Z", after}}) {
+      const std::string lastSecond =
+          std::to_string(month == 1 ? year - 1 : year) + previousDay + "T23:59:59.5Z";
+      for (const auto& [instant, expected] :
+           {std::pair{lastSecond, before}, std::pair{std::string(day) + "T00:00Z", after}}) {
         SCOPED_TRACE(instant);
         const Outcome outcome = vellamor_command({"convert", instant, "--json", "--quiet"});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -237,6 +242,7 @@ TEST(CliConvert, Ut1MinusUtcAndPolarMotionFromC04RowsByHand) {
   // Between two rows the values are the linear interpolation (UT1-UTC with
   // the leap second removed); the file holds UT1-UTC to 5 and polar motion
   // to 4 decimals, the rate to 1 us/day.
+  // clang-format off
   const struct {
     const char* instant;
     double taiMinusUTC, ut1MinusUTC, polarX, polarY;
@@ -249,6 +255,7 @@ TEST(CliConvert, Ut1MinusUtcAndPolarMotionFromC04RowsByHand) {
        (0.263013 + 0.263110) / 2},
       {"2017-01-01T00:00Z", 37, 0.5912977, 0.080406, 0.263110},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.instant);
     const Outcome outcome = vellamor_command({"convert", row.instant, "--json"});
@@ -302,7 +309,8 @@ TEST(CliConvert, TextOutputOfAFixedInstant) {
   EXPECT_EQ(lines[1].substr(0, 53), "TAI  2017-01-01T00:00:37.000000  2017/001 0000 37.000");
   EXPECT_EQ(lines[2].substr(0, 53), "TT   2017-01-01T00:01:09.184000  2017/001 0001 09.184");
   EXPECT_EQ(lines[3].substr(0, 53), "UT1  2017-01-01T00:00:00.591300  2017/001 0000 00.591");
-  EXPECT_EQ(lines[4].substr(0, 53), "TDB  2017-01-01T00:01:09.183950  2017/001 0001 09.184");  // eraDtdb: -49.50 us
+  EXPECT_EQ(lines[4].substr(0, 53),
+            "TDB  2017-01-01T00:01:09.183950  2017/001 0001 09.184");  // eraDtdb: -49.50 us
   EXPECT_EQ(lines[5].substr(0, 5), "TCG  ");
   EXPECT_EQ(lines[6].substr(0, 5), "TCB  ");
   EXPECT_EQ(lines[7].substr(0, 53), "GPS  2017-01-01T00:00:18.000000  2017/001 0000 18.000");
@@ -326,11 +334,13 @@ TEST(CliConvert, ChristmasEve2026IsTheIersPredictionAndSaysSo) {
   ASSERT_GE(lines.size(), 13u) << text.out;
   EXPECT_EQ(lines[10].substr(0, 29), "UT1-UTC           0.0450200 s");
   EXPECT_EQ(lines[11], "polar motion      x 0.057000 arcsec, y 0.326300 arcsec");
-  EXPECT_EQ(lines[12], "EOP values        an IERS prediction, 217 days after the last observed day (2026-05-21); "
-                      "UT1-UTC error about 16.8 ms");
-  EXPECT_NE(text.err.find("warning: 2026-12-24 lies after the last observed EOP day (2026-05-21): UT1-UTC and polar "
-                          "motion are predictions"),
-            std::string::npos)
+  EXPECT_EQ(lines[12],
+            "EOP values        an IERS prediction, 217 days after the last observed day (2026-05-21); "
+            "UT1-UTC error about 16.8 ms");
+  EXPECT_NE(
+      text.err.find("warning: 2026-12-24 lies after the last observed EOP day (2026-05-21): UT1-UTC and polar "
+                    "motion are predictions"),
+      std::string::npos)
       << text.err;
 
   const Outcome json = vellamor_command({"convert", "2026-12-24T00:00:00Z", "--json"}, kChristmas2026);
@@ -366,10 +376,11 @@ TEST(CliConvert, BeyondThePredictionsTheErrorIsTheBacktests) {
   EXPECT_NEAR(json_number(json.out, "constants", "ut1MinusUTC"),
               json_number(json.out, "constants", "ut1MinusUTCAtRecord") + rate * 369.0, 1e-12);
   const Outcome text = vellamor_command({"convert", "2028-06-01"});
-  EXPECT_NE(text.out.find("EOP values        extrapolated 369 days past the last EOP day (2027-05-29) at the last "
-                          "rate, 742 days after the last observed day; UT1-UTC error about 0.16 s (95 %: 0.46 s) by "
-                          "back-test\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.out.find("EOP values        extrapolated 369 days past the last EOP day (2027-05-29) at the last "
+                    "rate, 742 days after the last observed day; UT1-UTC error about 0.16 s (95 %: 0.46 s) by "
+                    "back-test\n"),
+      std::string::npos)
       << text.out;
   EXPECT_NE(text.err.find("369 days after the last EOP value (2027-05-29): UT1-UTC is extrapolated"),
             std::string::npos);
@@ -397,8 +408,8 @@ TEST(CliConvert, AnInstantInsideTheInsertedSecondOf2016) {
     int year = 0, month = 0, day = 0, hmsf[4] = {};
     ASSERT_EQ(eraD2dtf("UTC", 6, utc1, utc2, &year, &month, &day, hmsf), 0);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "\"iso8601\": \"%04d-%02d-%02dT%02d:%02d:%02d.%06dZ\"", year, month, day,
-                  hmsf[0], hmsf[1], hmsf[2], hmsf[3]);
+    std::snprintf(expected, sizeof expected, "\"iso8601\": \"%04d-%02d-%02dT%02d:%02d:%02d.%06dZ\"", year,
+                  month, day, hmsf[0], hmsf[1], hmsf[2], hmsf[3]);
     EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n" << json.out;
     EXPECT_EQ(json.out.find("\"insertedSecond\": true") != std::string::npos, row.inserted);
     // The constants shown are those the lines were made with.
@@ -414,8 +425,9 @@ TEST(CliConvert, AnInstantInsideTheInsertedSecondOf2016) {
   EXPECT_EQ(lines[0], "UTC  2016-12-31T23:59:60.500000Z 2017/001 0000 00.500  ds50 24473.00000578704");
   EXPECT_EQ(lines[9], "TAI-UTC           36 s");
   EXPECT_EQ(lines[10].substr(0, 30), "UT1-UTC           -0.4087030 s");
-  EXPECT_EQ(lines[13], "leap second       UTC lies in the second inserted before 2017-01-01; its ds50 UTC and DTG20 "
-                      "are, by the library's rule, those of the first second after it (2017-01-01T00:00:00.500000Z)");
+  EXPECT_EQ(lines[13],
+            "leap second       UTC lies in the second inserted before 2017-01-01; its ds50 UTC and DTG20 "
+            "are, by the library's rule, those of the first second after it (2017-01-01T00:00:00.500000Z)");
 }
 
 TEST(CliConvert, WithoutTimingConstantsOnlyTheScalesThatNeedNoneAreShown) {
@@ -471,7 +483,8 @@ TEST(CliConvert, StdinGivesALinePerTimeAsItComes) {
   EXPECT_EQ(warned.err, first.err);
   // JSON Lines.
   std::istringstream json("ds50:25734.5\nds50:25735.5\n");
-  const Outcome objects = vellamor_command({"convert", "--stdin", "--json", "--from", "tt"}, kNow, false, &json);
+  const Outcome objects =
+      vellamor_command({"convert", "--stdin", "--json", "--from", "tt"}, kNow, false, &json);
   ASSERT_EQ(objects.status, 0) << objects.err;
   const auto jsonLines = lines_of(objects.out);
   ASSERT_EQ(jsonLines.size(), 2u);
@@ -482,6 +495,7 @@ TEST(CliConvert, StdinGivesALinePerTimeAsItComes) {
 // ---- Warnings ---------------------------------------------------------------
 
 TEST(CliWarnings, StaleDataIsWarnedAboutOnStandardErrorOnly) {
+  // clang-format off
   const struct {
     std::vector<std::string> args;
     double now;
@@ -503,6 +517,7 @@ TEST(CliWarnings, StaleDataIsWarnedAboutOnStandardErrorOnly) {
       {{"info"}, kLeapListExpiry + 0.5, {"expiry of the leap-second list"}},
       {{"info", "--quiet"}, kLeapListExpiry + 0.5, {}},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(describe(row.args));
     const Outcome outcome = vellamor_command(row.args, row.now);
@@ -522,7 +537,8 @@ TEST(CliWarnings, StaleDataIsWarnedAboutOnStandardErrorOnly) {
 TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
   TempDir dir;
   const std::string out = dir.file("finals.tcon");
-  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o", out});
+  const Outcome imported =
+      vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o", out});
   ASSERT_EQ(imported.status, 0) << imported.err;
   const Outcome observed = vellamor_command({"convert", "2015-03-19T00:00Z", "--tcon", out});
   EXPECT_EQ(observed.err, "");
@@ -532,7 +548,8 @@ TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
             std::string::npos)
       << predicted.err;
   const Outcome info = vellamor_command({"info", "--tcon", out});
-  EXPECT_NE(info.out.find("last observed day   2015-03-19\nlast predicted day  2015-03-26\n"), std::string::npos)
+  EXPECT_NE(info.out.find("last observed day   2015-03-19\nlast predicted day  2015-03-26\n"),
+            std::string::npos)
       << info.out;
 }
 
@@ -543,7 +560,8 @@ TEST(CliWarnings, PredictedEopValuesAreToldApartFromObservedOnes) {
 TEST(CliArguments, ShortOptionsTakeAnAttachedValueAndRunTogether) {
   TempDir dir;
   const std::string out = dir.file("attached.tcon");
-  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o" + out, "-q"});
+  const Outcome imported =
+      vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kFinals, "-o" + out, "-q"});
   ASSERT_EQ(imported.status, cli::kExitOk) << imported.err;
   EXPECT_TRUE(std::filesystem::exists(out));
   const Outcome help = vellamor_command({"convert", "now", "-qh"});
@@ -557,6 +575,7 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string huge = dir.file("huge.tcon");
   std::filesystem::resize_file(dir.write("huge.tcon", ""), std::uintmax_t{257} << 20);  // sparse: no disk used
+  // clang-format off
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -622,6 +641,7 @@ TEST(CliErrors, BadArgumentsAndUnreadableFilesExitWithStatusTwo) {
       {{"check", kDefaultTcon, "--leap-seconds", fifo}, "fifo: cannot read: it is not a regular file"},
       {{"check", kDefaultTcon, "--leap-seconds", "/proc/self/mem"}, "/proc/self/mem: cannot read: Input/output error"},
   };
+  // clang-format on
   const auto started = std::chrono::steady_clock::now();
   for (const auto& row : kCases) {
     SCOPED_TRACE(describe(row.args));
@@ -644,7 +664,8 @@ bool iconv_reads_as_utf8(const std::string& text) {
   char* in = input.data();
   char* out = output.data();
   std::size_t inLeft = input.size(), outLeft = output.size();
-  const bool read = ::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  const bool read =
+      ::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
   ::iconv_close(converter);
   return read;
 }
@@ -655,9 +676,13 @@ bool iconv_reads_as_utf8(const std::string& text) {
 // name used to make it unreadable).
 TEST(CliErrors, MessagesShowControlBytesEscapedAndJsonStaysValidUtf8) {
   TempDir dir;
-  const std::string title = dir.file("a\x1b]0;owned\x07" "b.tcon");
+  const std::string title = dir.file(
+      "a\x1b]0;owned\x07"
+      "b.tcon");
   const std::string junk = dir.write("c\x1b[2Jd.tcon", "junk\n");
-  const std::string c1AndLatin1 = dir.file("e\xC2\x9B" "31mf\xF6.tcon");
+  const std::string c1AndLatin1 = dir.file(
+      "e\xC2\x9B"
+      "31mf\xF6.tcon");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -675,50 +700,59 @@ TEST(CliErrors, MessagesShowControlBytesEscapedAndJsonStaysValidUtf8) {
     EXPECT_EQ(outcome.status, row.status);
     const std::string shown = outcome.out + outcome.err;
     EXPECT_NE(shown.find(row.shown), std::string::npos) << shown;
-    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
+    EXPECT_TRUE(
+        std::none_of(shown.begin(), shown.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
         << "a control byte reached the terminal: " << shown;
     EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << "a C1 control reached the terminal";
   }
 
-  const std::string name = dir.write("g\xF6od\x1b.tcon", " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n");
+  const std::string name =
+      dir.write("g\xF6od\x1b.tcon", " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n");
   const Outcome json = vellamor_command({"convert", "2017-01-01T00:00Z", "--tcon", name, "--json", "-q"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_TRUE(iconv_reads_as_utf8(json.out)) << json.out;
-  EXPECT_NE(json.out.find("\"source\": \"" + dir.path().string() + "/g\xEF\xBF\xBDod\\u001b.tcon\""), std::string::npos)
+  EXPECT_NE(json.out.find("\"source\": \"" + dir.path().string() + "/g\xEF\xBF\xBDod\\u001b.tcon\""),
+            std::string::npos)
       << json.out;
   // The same on one line a TIME for --stdin; and its lines that are no
   // instant are reported with their control bytes escaped.
   std::istringstream times("2017-01-01T00:00Z\n2024-01-01\x1b[2J\n");
-  const Outcome stream = vellamor_command({"convert", "--stdin", "--tcon", name, "--json", "-q"}, kNow, false, &times);
+  const Outcome stream =
+      vellamor_command({"convert", "--stdin", "--tcon", name, "--json", "-q"}, kNow, false, &times);
   EXPECT_EQ(stream.status, cli::kExitProblems);
   ASSERT_EQ(lines_of(stream.out).size(), 1u) << stream.out;
   EXPECT_TRUE(iconv_reads_as_utf8(stream.out)) << stream.out;
   EXPECT_NE(stream.out.find("\"source\": \"" + dir.path().string() + "/g\xEF\xBF\xBDod\\u001b.tcon\""),
             std::string::npos)
       << stream.out;
-  EXPECT_NE(stream.err.find("vellamor convert: line 2: \"2024-01-01\\x1B[2J\": unexpected \"\\x1B[2J\" after the ISO 8601 text"),
-            std::string::npos)
+  EXPECT_NE(
+      stream.err.find(
+          "vellamor convert: line 2: \"2024-01-01\\x1B[2J\": unexpected \"\\x1B[2J\" after the ISO 8601 text"),
+      std::string::npos)
       << stream.err;
   EXPECT_EQ(stream.err.find('\x1b'), std::string::npos) << stream.err;
 
   // The import notes of a file name its sources; info shows them escaped.
-  const std::string noted = dir.write("noted.tcon", " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n"
-                                                    "* import.leap-seconds-file: leap\x1b[2J.list\n"
-                                                    "* import.eop-source: eop\x1b]0;owned\x07.data\n"
-                                                    "* import.eop-junction: 2017-01-02 a\x9b to b\n"
-                                                    "* import.extrapolation-rate: fast\x1b[5m\n");
+  const std::string noted = dir.write("noted.tcon",
+                                      " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n"
+                                      "* import.leap-seconds-file: leap\x1b[2J.list\n"
+                                      "* import.eop-source: eop\x1b]0;owned\x07.data\n"
+                                      "* import.eop-junction: 2017-01-02 a\x9b to b\n"
+                                      "* import.extrapolation-rate: fast\x1b[5m\n");
   const Outcome info = vellamor_command({"info", "--tcon", noted, "-q"});
   ASSERT_EQ(info.status, 0) << info.err;
   for (const char* shown : {"leap\\x1B[2J.list", "eop\\x1B]0;owned\\x07.data", "a\\x9B to b", "fast\\x1B[5m"}) {
     EXPECT_NE(info.out.find(shown), std::string::npos) << shown << " in\n" << info.out;
   }
-  EXPECT_TRUE(std::none_of(info.out.begin(), info.out.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
-      << info.out;
+  EXPECT_TRUE(std::none_of(info.out.begin(), info.out.end(), [](char c) {
+    return c != '\n' && c >= 0 && c < 0x20;
+  })) << info.out;
 }
 
 // valid_utf8 keeps exactly what iconv reads as UTF-8 and replaces the rest;
 // printable changes only control characters and bytes iconv rejects.
 TEST(CliTextOutput, Utf8AsIconvReadsIt) {
+  // clang-format off
   const struct {
     const char* what;
     std::string bytes;
@@ -736,6 +770,7 @@ TEST(CliTextOutput, Utf8AsIconvReadsIt) {
       {"C0, DEL and C1 controls", "\t\x1b\x7f\xC2\x9B", "\\x09\\x1B\\x7F\\xC2\\x9B"},
       {"the replacement character itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.what);
     const std::string valid = cli::valid_utf8(row.bytes);
@@ -776,20 +811,23 @@ TEST(CliTextOutput, JsonStringsNumbersAndLayout) {
   document["flag"] = false;
   std::ostringstream compact;
   cli::write_json(compact, document, true);
-  EXPECT_EQ(compact.str(), "{\"z\": 25734, \"a\": [0.39000000000000007, null, 37], \"empty\": {}, \"none\": null, "
-                           "\"flag\": false}\n");
+  EXPECT_EQ(compact.str(),
+            "{\"z\": 25734, \"a\": [0.39000000000000007, null, 37], \"empty\": {}, \"none\": null, "
+            "\"flag\": false}\n");
   std::ostringstream indented;
   cli::write_json(indented, document, false);
-  EXPECT_EQ(indented.str(), "{\n  \"z\": 25734,\n  \"a\": [\n    0.39000000000000007,\n    null,\n    37\n  ],\n"
-                            "  \"empty\": {},\n  \"none\": null,\n  \"flag\": false\n}\n");
+  EXPECT_EQ(indented.str(),
+            "{\n  \"z\": 25734,\n  \"a\": [\n    0.39000000000000007,\n    null,\n    37\n  ],\n"
+            "  \"empty\": {},\n  \"none\": null,\n  \"flag\": false\n}\n");
 }
 
 TEST(CliErrors, EveryCommandHasItsHelp) {
   for (const char* command : {"convert", "info", "table", "import", "check"}) {
     SCOPED_TRACE(command);
     const std::string usage = std::string("usage: vellamor ") + command;
-    for (const auto& args : {std::vector<std::string>{command, "--help"}, std::vector<std::string>{command, "-h"},
-                             std::vector<std::string>{"help", command}}) {
+    for (const auto& args :
+         {std::vector<std::string>{command, "--help"}, std::vector<std::string>{command, "-h"},
+          std::vector<std::string>{"help", command}}) {
       const Outcome outcome = vellamor_command(args);
       EXPECT_EQ(outcome.status, 0);
       EXPECT_EQ(outcome.out.rfind(usage, 0), 0u) << outcome.out;
@@ -815,6 +853,7 @@ TEST(CliCheck, TheBuiltInDataFileHasNoProblem) {
 TEST(CliCheck, ABrokenFileGetsEveryProblemWithItsLineNumber) {
   const Outcome outcome = vellamor_command({"check", kBroken});
   EXPECT_EQ(outcome.status, cli::kExitProblems);
+  // clang-format off
   const struct {
     int line;
     const char* problem;
@@ -834,10 +873,12 @@ TEST(CliCheck, ABrokenFileGetsEveryProblemWithItsLineNumber) {
       {12, "epoch 2017-01-06 repeats that of line 11, whose record this one replaces"},
       {13, "the referenced file \"no-such-directory/referenced.tcon\" cannot be opened"},
   };
+  // clang-format on
   const auto lines = lines_of(outcome.out);
   ASSERT_EQ(lines.size(), std::size(kExpected) + 1) << outcome.out;
   for (std::size_t i = 0; i < std::size(kExpected); ++i) {
-    const std::string expected = kBroken + ":" + std::to_string(kExpected[i].line) + ": " + kExpected[i].problem;
+    const std::string expected =
+        kBroken + ":" + std::to_string(kExpected[i].line) + ": " + kExpected[i].problem;
     EXPECT_EQ(lines[i].substr(0, expected.size()), expected);
   }
   EXPECT_EQ(lines.back(), kBroken + ": 9 records, 2016-12-25 to 2017-01-06; 12 problems");
@@ -853,13 +894,15 @@ TEST(CliCheck, DamagedCopiesOfTheBuiltInFileAreCaught) {
     ADD_FAILURE() << "no record of " << date;
     return std::size_t{0};
   };
-  const std::size_t march2020 = line_of("01-Mar-20"), may30 = line_of("30-May-20"), june2021 = line_of("01-Jun-21"),
-                    leap2017 = line_of("01-Jan-17"), lastDay = line_of("29-May-27");
+  const std::size_t march2020 = line_of("01-Mar-20"), may30 = line_of("30-May-20"),
+                    june2021 = line_of("01-Jun-21"), leap2017 = line_of("01-Jan-17"),
+                    lastDay = line_of("29-May-27");
   const auto shifted_ut1 = [](std::string line, double by) {
     char value[16];
     std::snprintf(value, sizeof value, "%8.5f", std::strtod(line.substr(26, 8).c_str(), nullptr) + by);
     return line.replace(26, 8, value);
   };
+  // clang-format off
   const struct {
     const char* name;
     std::function<void(std::vector<std::string>&)> edit;
@@ -890,6 +933,7 @@ TEST(CliCheck, DamagedCopiesOfTheBuiltInFileAreCaught) {
        {{march2020 + 1, "column 1 holds a TAB: the reader counts it as one column"},
         {may30 + 1, "column 70 holds a carriage return (CR)"}}},
   };
+  // clang-format on
   TempDir dir;
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -903,7 +947,8 @@ TEST(CliCheck, DamagedCopiesOfTheBuiltInFileAreCaught) {
     const auto reported = lines_of(outcome.out);
     ASSERT_EQ(reported.size(), row.problems.size() + 1) << outcome.out;
     for (std::size_t k = 0; k < row.problems.size(); ++k) {
-      const std::string expected = file + ":" + std::to_string(row.problems[k].first) + ": " + row.problems[k].second;
+      const std::string expected =
+          file + ":" + std::to_string(row.problems[k].first) + ": " + row.problems[k].second;
       EXPECT_EQ(reported[k].substr(0, expected.size()), expected);
     }
   }
@@ -919,8 +964,9 @@ TEST(CliCheck, TaiMinusUtcAgainstAGivenLeapSecondList) {
   EXPECT_EQ(refused.status, cli::kExitUsage);
   EXPECT_NE(refused.err.find("no hash (#h) line"), std::string::npos) << refused.err;
   // Short files and files of non-daily records are no daily series: no gaps.
-  for (const std::string& file : {std::string(VELLAMOR_TEST_DATA_DIR "/c04_excerpt.tcon"),
-                                 std::string(VELLAMOR_TEST_DATA_DIR "/../../examples/timing-constants-sample.txt")}) {
+  for (const std::string& file :
+       {std::string(VELLAMOR_TEST_DATA_DIR "/c04_excerpt.tcon"),
+        std::string(VELLAMOR_TEST_DATA_DIR "/../../examples/timing-constants-sample.txt")}) {
     const Outcome clean = vellamor_command({"check", file});
     EXPECT_EQ(clean.status, 0) << clean.out;
   }
@@ -928,6 +974,7 @@ TEST(CliCheck, TaiMinusUtcAgainstAGivenLeapSecondList) {
 
 TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
   const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631";
+  // clang-format off
   const struct {
     std::string text;
     std::size_t problems;
@@ -949,6 +996,7 @@ TEST(CliCheck, TheValidatorFlagsWhatTheReaderWouldRejectOrLose) {
       {good + "\n* no line feed after a comment", 0, nullptr},
       {"timcon " + kDefaultTcon + "\nSTART_DATE = 2024/001\nINTERVAL 60\n", 0, nullptr},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.text);
     const cli::CheckReport report = cli::check_timing_constants(row.text);
@@ -969,6 +1017,7 @@ TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheFileAndLineThatStopIt) {
   const std::string bad = " 17  002   02-Jan-17  37   0.59020  -1.2x9    0.0802    0.2636\n";
   const std::string badRef = dir.write("badref.tcon", "* broken\n" + bad);
   const std::string missing = dir.file("missing.tcon");
+  // clang-format off
   const struct {
     const char* what;
     std::string content;
@@ -984,13 +1033,15 @@ TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheFileAndLineThatStopIt) {
       {"a record cut short at the end", good + good.substr(0, 60),
        "stops.tcon:2: record line without its line feed at the end of the file"},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.what);
     const std::string file = dir.write("stops.tcon", row.content);
     const Outcome outcome = vellamor_command({"convert", "now", "--tcon", file});
     EXPECT_EQ(outcome.status, cli::kExitUsage);
     EXPECT_EQ(outcome.out, "");
-    const std::string where = row.where.starts_with("stops.tcon") ? dir.path().string() + "/" + row.where : row.where;
+    const std::string where =
+        row.where.starts_with("stops.tcon") ? dir.path().string() + "/" + row.where : row.where;
     EXPECT_EQ(outcome.err.rfind("vellamor convert: " + where, 0), 0u) << outcome.err;
   }
   const Outcome empty = vellamor_command({"check", dir.write("empty.tcon", "* nothing\n")});
@@ -1004,23 +1055,27 @@ TEST(CliCheck, AFileThatDoesNotLoadIsReportedWithTheFileAndLineThatStopIt) {
 TEST(CliCheck, ReferencedFilesAreCheckedUnderTheirOwnNames) {
   TempDir dir;
   const std::string good = " 17  001   01-Jan-17  37   0.59130  -1.100    0.0804    0.2631\n";
-  const std::string badRef = dir.write("badref.tcon", "* broken\n 17  002   02-Jan-17  3x   0.59020  -1.249    "
-                                                      "0.0802    0.2636\nTIMCON elsewhere.tcon\n");
-  const std::string twoDays = dir.write("two.tcon", " 17  003   03-Jan-17  37   0.58900  -1.300    0.0800    "
-                                                    "0.2640\n 17  004   04-Jan-17  37   0.58770  -1.300    "
-                                                    "0.0798    0.2644\n");
-  const std::string top = dir.write("top.tcon", "TIMFIL " + badRef + "\nTIMFIL " + twoDays + "\n" + good +
-                                                    "TIMFIL " + twoDays + "\nTIMFIL " + dir.file("gone.tcon") + "\n");
+  const std::string badRef = dir.write("badref.tcon",
+                                       "* broken\n 17  002   02-Jan-17  3x   0.59020  -1.249    "
+                                       "0.0802    0.2636\nTIMCON elsewhere.tcon\n");
+  const std::string twoDays = dir.write("two.tcon",
+                                        " 17  003   03-Jan-17  37   0.58900  -1.300    0.0800    "
+                                        "0.2640\n 17  004   04-Jan-17  37   0.58770  -1.300    "
+                                        "0.0798    0.2644\n");
+  const std::string top =
+      dir.write("top.tcon", "TIMFIL " + badRef + "\nTIMFIL " + twoDays + "\n" + good + "TIMFIL " + twoDays +
+                                "\nTIMFIL " + dir.file("gone.tcon") + "\n");
   const Outcome outcome = vellamor_command({"check", top});
   EXPECT_EQ(outcome.status, cli::kExitProblems);
-  EXPECT_EQ(lines_of(outcome.out),
-            (std::vector<std::string>{
-                badRef + ":2: record line cannot be read: columns 22-24 (TAI-UTC) hold \" 3x\", not a number",
-                badRef + ":3: file reference in a referenced file, which the reader passes over (references are "
-                         "followed from the file loaded only)",
-                top + ":5: the referenced file \"" + dir.file("gone.tcon") +
-                    "\" cannot be opened: No such file or directory",
-                top + ": 5 records (4 in referenced files), 2017-01-01 to 2017-01-04; 3 problems"}));
+  EXPECT_EQ(
+      lines_of(outcome.out),
+      (std::vector<std::string>{
+          badRef + ":2: record line cannot be read: columns 22-24 (TAI-UTC) hold \" 3x\", not a number",
+          badRef + ":3: file reference in a referenced file, which the reader passes over (references are "
+                   "followed from the file loaded only)",
+          top + ":5: the referenced file \"" + dir.file("gone.tcon") +
+              "\" cannot be opened: No such file or directory",
+          top + ": 5 records (4 in referenced files), 2017-01-01 to 2017-01-04; 3 problems"}));
 }
 
 // check prints each problem as it finds it and keeps only a count beyond
@@ -1037,7 +1092,8 @@ TEST(CliCheck, ProblemsBeyondTheListingCapAreCountedNotListed) {
   ASSERT_EQ(lines.size(), 1002u);
   EXPECT_EQ(lines[999].rfind(file + ":1000: line of no known kind", 0), 0u) << lines[999];
   EXPECT_EQ(lines[1000], file + ": 500 further problems not listed");
-  EXPECT_EQ(lines[1001], file + ": 0 records (a timing-constants file without records sets nothing); 1501 problems");
+  EXPECT_EQ(lines[1001],
+            file + ": 0 records (a timing-constants file without records sets nothing); 1501 problems");
 }
 
 // The findings that several records together show stream like the others:
@@ -1049,7 +1105,9 @@ TEST(CliCheck, SeriesFindingsStreamInLineOrderUnderTheirFilesNameWithinTheCap) {
   // The indexes of the record lines of 1972-01-01, 2017-01-01 and 2027-05-29, the last.
   std::size_t firstRecord = 0, leap2017 = 0, lastRecord = 0;
   for (std::size_t i = 0; i < original.size(); ++i) {
-    const auto dated = [&](const char* date) { return original[i].size() > 20 && original[i].compare(11, 9, date) == 0; };
+    const auto dated = [&](const char* date) {
+      return original[i].size() > 20 && original[i].compare(11, 9, date) == 0;
+    };
     if (dated("01-Jan-72")) firstRecord = i;
     if (dated("01-Jan-17")) leap2017 = i;
     if (dated("29-May-27")) lastRecord = i;
@@ -1074,7 +1132,8 @@ TEST(CliCheck, SeriesFindingsStreamInLineOrderUnderTheirFilesNameWithinTheCap) {
   const std::string at = ref + ":" + std::to_string(leap2017 + 1) + ": ";
   EXPECT_EQ(lines[0].rfind(at + "UT1-UTC changes by 0.99905 s from 2016-12-31", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind(at + "TAI-UTC 36 s from 2017-01-01 to 2027-05-29", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find("disagrees with the leap-second list leap-seconds.list, which gives 37 s"), std::string::npos)
+  EXPECT_NE(lines[1].find("disagrees with the leap-second list leap-seconds.list, which gives 37 s"),
+            std::string::npos)
       << lines[1];
   EXPECT_EQ(lines[2].rfind(top + ":2: line of no known kind", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind(top + ": 20238 records (20238 in referenced files)", 0), 0u) << lines[3];
@@ -1097,7 +1156,8 @@ TEST(CliCheck, SeriesFindingsStreamInLineOrderUnderTheirFilesNameWithinTheCap) {
   const int64_t found = 20237 + 1;  // a step between any two days, and the TAB
   EXPECT_GT(shifted, 10000u);
   EXPECT_EQ(listed[1000], file + ": " + std::to_string(found - 1000) + " further problems not listed");
-  EXPECT_EQ(listed[1001], file + ": 20238 records, 1972-01-01 to 2027-05-29; " + std::to_string(found) + " problems");
+  EXPECT_EQ(listed[1001],
+            file + ": 20238 records, 1972-01-01 to 2027-05-29; " + std::to_string(found) + " problems");
   int64_t previous = 0;
   for (std::size_t k = 0; k < 1000; ++k) {
     const std::size_t colon = listed[k].find(':', file.size() + 1);
@@ -1107,7 +1167,8 @@ TEST(CliCheck, SeriesFindingsStreamInLineOrderUnderTheirFilesNameWithinTheCap) {
   }
   const std::string tab = file + ":" + std::to_string(firstRecord + 11) + ": column 1 holds a TAB";
   const std::string step = file + ":" + std::to_string(firstRecord + 11) + ": UT1-UTC changes by";
-  const auto tabAt = std::find_if(listed.begin(), listed.end(), [&](const std::string& l) { return l.starts_with(tab); });
+  const auto tabAt =
+      std::find_if(listed.begin(), listed.end(), [&](const std::string& l) { return l.starts_with(tab); });
   ASSERT_NE(tabAt, listed.end());
   EXPECT_EQ(tabAt[1].rfind(step, 0), 0u) << "the line's own problem first, then what the series shows there";
 }
@@ -1138,38 +1199,43 @@ TEST(CliImport, RegeneratesTheBuiltInFileExactly) {
   const Outcome outcome = vellamor_command(args);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, "wrote " + out +
-                             ": 20238 records, 1972-01-01 to 2027-05-29; leap-second list expires 2027-06-28; last "
-                             "observed EOP day 2026-05-21, last EOP day 2027-05-29\n"
-                             "junction 2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n");
+  EXPECT_EQ(outcome.out,
+            "wrote " + out +
+                ": 20238 records, 1972-01-01 to 2027-05-29; leap-second list expires 2027-06-28; last "
+                "observed EOP day 2026-05-21, last EOP day 2027-05-29\n"
+                "junction 2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n");
   // data/default.tcon is what tools/regenerate-default-data writes from data/sources.
   EXPECT_TRUE(read_file(out) == read_file(kDefaultTcon));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"default.tcon"}) << "a temporary was left";
 
   const Outcome info = vellamor_command({"info", "--tcon", out, "--quiet"}, kChristmas2026);
-  EXPECT_EQ(info.out,
-            "timing constants    " + out + "\n"
-            "records             20238\n"
-            "span                1972-01-01 to 2027-05-29  (ds50 8036 to 28273)\n"
-            "TAI-UTC             10 s to 37 s, 27 changes, the last on 2017-01-01\n"
-            "leap-second list    leap-seconds.list, updated 2026-07-06T07:44:57Z, expires 2027-06-28\n"
-            "EOP series          eopc04_IAU2000.62-now (EOP 14 C04, 1962-01-01 to 2022-11-29), used 1972-01-01 to "
-            "2022-11-29\n"
-            "EOP series          finals2000A.data (finals2000A, 1992-01-01 to 2027-05-29), used 2022-11-30 to "
-            "2027-05-29\n"
-            "junction            2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n"
-            "last EOP day        2027-05-29\n"
-            "last observed day   2026-05-21\n"
-            "last predicted day  2027-05-29\n"
-            "after the last day  UT1-UTC carried on at -0.0348 ms/day, the mean of the last 365 days\n"
-            "EOP values today    an IERS prediction, 217 days after the last observed day (2026-05-21); UT1-UTC "
-            "error about 16.8 ms\n");
+  EXPECT_EQ(
+      info.out,
+      "timing constants    " + out +
+          "\n"
+          "records             20238\n"
+          "span                1972-01-01 to 2027-05-29  (ds50 8036 to 28273)\n"
+          "TAI-UTC             10 s to 37 s, 27 changes, the last on 2017-01-01\n"
+          "leap-second list    leap-seconds.list, updated 2026-07-06T07:44:57Z, expires 2027-06-28\n"
+          "EOP series          eopc04_IAU2000.62-now (EOP 14 C04, 1962-01-01 to 2022-11-29), used 1972-01-01 "
+          "to "
+          "2022-11-29\n"
+          "EOP series          finals2000A.data (finals2000A, 1992-01-01 to 2027-05-29), used 2022-11-30 to "
+          "2027-05-29\n"
+          "junction            2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms\n"
+          "last EOP day        2027-05-29\n"
+          "last observed day   2026-05-21\n"
+          "last predicted day  2027-05-29\n"
+          "after the last day  UT1-UTC carried on at -0.0348 ms/day, the mean of the last 365 days\n"
+          "EOP values today    an IERS prediction, 217 days after the last observed day (2026-05-21); UT1-UTC "
+          "error about 16.8 ms\n");
 }
 
 TEST(CliImport, TwentyC04ValuesEqualTheFileAtTheRecordsPrecision) {
   TempDir dir;
   const std::string out = dir.file("c04-20.tcon");
-  const Outcome imported = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kC04_20, "-o", out});
+  const Outcome imported =
+      vellamor_command({"import", "--leap-seconds", kLeapList, "--eop", kC04_20, "-o", out});
   ASSERT_EQ(imported.status, 0) << imported.err;
   // The file's day lines split at blanks: x, y and UT1-UTC are words 6-8.
   std::vector<std::vector<double>> rows;
@@ -1229,7 +1295,8 @@ TEST(CliImport, MalformedInputIsReportedByLineAndNothingIsWritten) {
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.diagnostics.front());
-    const Outcome outcome = vellamor_command({"import", "--leap-seconds", row.leap, "--eop", row.eop, "-o", out});
+    const Outcome outcome =
+        vellamor_command({"import", "--leap-seconds", row.leap, "--eop", row.eop, "-o", out});
     EXPECT_EQ(outcome.status, cli::kExitProblems);
     EXPECT_EQ(outcome.out, "");
     for (const auto& diagnostic : row.diagnostics) {
@@ -1246,13 +1313,14 @@ TEST(CliImport, RecordsTheFileCannotHoldAreRefusedNotLost) {
   // print as asterisks, a line the reader passes over, with its TAI-UTC).
   TempDir dir;
   const std::string out = dir.file("short.tcon");
-  const Outcome outcome = vellamor_command(
-      {"import", "--leap-seconds", kLeapList, "--eop", VELLAMOR_TEST_DATA_DIR "/importers/eopc04-1972-start", "-o", out});
+  const Outcome outcome = vellamor_command({"import", "--leap-seconds", kLeapList, "--eop",
+                                            VELLAMOR_TEST_DATA_DIR "/importers/eopc04-1972-start", "-o", out});
   EXPECT_EQ(outcome.status, cli::kExitProblems);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(outcome.err.find("vellamor import: nothing written: the record of 2006-01-01 does not fit the file's "
-                             "columns (UT1-UTC -13.12587 s"),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.err.find("vellamor import: nothing written: the record of 2006-01-01 does not fit the file's "
+                       "columns (UT1-UTC -13.12587 s"),
+      std::string::npos)
       << outcome.err;
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
@@ -1327,15 +1395,16 @@ TEST(CliImport, TheOutputFollowsLinksKeepsItsModeAndSpecialFilesAreRefused) {
     if (row.mode != 0) {
       ASSERT_EQ(::chmod(row.written.c_str(), row.mode), 0);
     }
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(row.written.c_str(), &before), 0);
     const Outcome outcome = import_to(row.out);
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::stat(row.written.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode) << "type or permissions changed";
     if (row.refused) {
       EXPECT_EQ(outcome.status, cli::kExitUsage);
-      EXPECT_NE(outcome.err.find("vellamor import: cannot write " + row.out + ": " + row.message), std::string::npos)
+      EXPECT_NE(outcome.err.find("vellamor import: cannot write " + row.out + ": " + row.message),
+                std::string::npos)
           << outcome.err;
       if (row.mode != 0) {
         EXPECT_EQ(read_file(row.written), "old\n");
@@ -1352,7 +1421,8 @@ TEST(CliImport, TheOutputFollowsLinksKeepsItsModeAndSpecialFilesAreRefused) {
 
 TEST(CliImport, AProgressBarIsDrawnOnlyOnATerminal) {
   TempDir dir;
-  const std::vector<std::string> args = {"import", "--leap-seconds", kLeapList, "--eop", kC04, "-o", dir.file("a")};
+  const std::vector<std::string> args = {"import", "--leap-seconds", kLeapList, "--eop", kC04,
+                                         "-o",     dir.file("a")};
   const Outcome terminal = vellamor_command(args, kNow, true);
   ASSERT_EQ(terminal.status, 0) << terminal.err;
   EXPECT_NE(terminal.err.find("\rreading eopc04_IAU2000.62-now ["), std::string::npos);
@@ -1406,7 +1476,8 @@ TEST(CliMetadata, ReadsBackWhatItWritesAndTheOlderLayout) {
   EXPECT_EQ(read.extrapolationErrors[1].p95, 0.1749);
   // Files written before several series could be combined name one.
   const cli::ImportMetadata older = cli::parse_metadata(
-      "* import.eop-file: eopc04_IAU2000.62-now\n* import.eop-format: EOP C04\n* import.last-eop-day: 2022-11-29\n"
+      "* import.eop-file: eopc04_IAU2000.62-now\n* import.eop-format: EOP C04\n* import.last-eop-day: "
+      "2022-11-29\n"
       "* import.ut1-extrapolation-error: 30 0.1\n* import.ut1-extrapolation-error: x 0.1 0.2\n");
   EXPECT_EQ(older.eopSources, std::vector<std::string>{"eopc04_IAU2000.62-now (EOP C04)"});
   EXPECT_EQ(older.lastEopDs50, ds50_of(2022, 11, 29));
@@ -1442,9 +1513,12 @@ TEST(BuiltinTimingConstants, LoadGivesOneRecordPerDayFrom1972ToTheLastPredictedD
   TConRemoveAll();
 
   const auto texts = log.texts();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "VellamorLoadBuiltin: Reading the built-in timing constants records."), 2);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "ReadTConstBuiltin: Reading the built-in timing constants (" +
-                                                       std::to_string(read_file(kDefaultTcon).size()) + " bytes)."),
+  EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                       "VellamorLoadBuiltin: Reading the built-in timing constants records."),
+            2);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                       "ReadTConstBuiltin: Reading the built-in timing constants (" +
+                           std::to_string(read_file(kDefaultTcon).size()) + " bytes)."),
             2);
 }
 

@@ -37,6 +37,7 @@ std::vector<Instant> grid() {
   uint64_t seed = 1956;
   for (int year = 1956; year <= 2100; ++year) {
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    // clang-format off
     const struct {
       int month, day, hour, minute;
       double second;
@@ -49,6 +50,7 @@ std::vector<Instant> grid() {
         {leap ? 2 : 3, leap ? 29 : 1, 23, 59, 59.999},
         {5, 3, 12, 0, 0.0004},     {5, 3, 11, 59, 59.9996},   // rounds to the whole minute
     };
+    // clang-format on
     for (const auto& m : kMoments) {
       instants.push_back({year, ds50_of(year, m.month, m.day, m.hour, m.minute, m.second)});
     }

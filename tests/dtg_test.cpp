@@ -54,8 +54,8 @@ struct LayoutCase {
 };
 
 void expect_layouts(const LayoutCase& c) {
-  SCOPED_TRACE(testing::Message() << "ds50 " << std::hexfloat << c.ds50 << std::defaultfloat << " ("
-                                  << c.ds50 << ")");
+  SCOPED_TRACE(testing::Message() << "ds50 " << std::hexfloat << c.ds50 << std::defaultfloat << " (" << c.ds50
+                                  << ")");
   if (c.dtg20 != nullptr) {
     EXPECT_EQ(text(vellamor::ds50todate20(c.ds50)), c.dtg20);
     std::array<char, 20> field;
@@ -84,6 +84,7 @@ void expect_layouts(const LayoutCase& c) {
 }
 
 TEST(Dtg, LayoutsAtTheirEdges) {
+  // clang-format off
   const LayoutCase kCases[] = {
       {27154.67161909722, "2024/126 1607 07.890", "2024/126.67161910", "24126160707.890",
        "2024126160707.890", "24126160707890", "2024May05160707.890"},
@@ -120,10 +121,12 @@ TEST(Dtg, LayoutsAtTheirEdges) {
       {27088.0 + (3599.9996 / 86400), "2024/060 0100 00.000", nullptr, "24060010000.000", nullptr,
        nullptr, "2024Feb29010000.000"},
   };
+  // clang-format on
   for (const LayoutCase& c : kCases) expect_layouts(c);
 }
 
 TEST(Dtg, FieldsThatDoNotFitAreAsterisks) {
+  // clang-format off
   const LayoutCase kCases[] = {
       // Year 10000 (the split runs some days behind by then; the time of day
       // is still the instant's).
@@ -139,6 +142,7 @@ TEST(Dtg, FieldsThatDoNotFitAreAsterisks) {
       {kNaN, "****/*** **** **.***", "****/***.********", "***********.***", "*************.***",
        "**************", "***************.***"},
   };
+  // clang-format on
   for (const LayoutCase& c : kCases) expect_layouts(c);
   // The last day the split still counts: only the year is too wide.
   const std::string lastCountedDay = text(vellamor::ds50todate20(2147483646.5));
@@ -196,8 +200,8 @@ ReferenceTexts reference(double ds50) {
   ref.dtg15 = print("%02d%03d%02d%02d%02d.%03d", year % 100, doy, hms[0], hms[1], hms[2], hms[3]);
   ref.yydtg15 = print("%04d%03d%02d%02d%02d.%03d", year, doy, hms[0], hms[1], hms[2], hms[3]);
   ref.dtg14 = print("%02d%03d%02d%02d%02d%03d", year % 100, doy, hms[0], hms[1], hms[2], hms[3]);
-  ref.dtg19 = print("%04d%s%02d%02d%02d%02d.%03d", year, kMonthNames[month - 1], day, hms[0], hms[1],
-                    hms[2], hms[3]);
+  ref.dtg19 =
+      print("%04d%s%02d%02d%02d%02d.%03d", year, kMonthNames[month - 1], day, hms[0], hms[1], hms[2], hms[3]);
 
   double fraction = 0.0;
   EXPECT_EQ(eraJd2cal(kDs50ZeroJd, ds50, &year, &month, &day, &fraction), 0);
@@ -218,7 +222,7 @@ std::vector<double> grid_1956_to_2100() {
   std::vector<double> instants;
   // The last millisecond of days, minutes, hours and years, the half
   // millisecond either side of them, and leap days, in every year.
-  const double kSecondsOfDay[] = {0.0,     0.0004,   43200.0,  86399.999, 86399.9994,
+  const double kSecondsOfDay[] = {0.0,        0.0004,    43200.0,    86399.999,  86399.9994,
                                   86399.9996, 45659.999, 45659.9996, 50399.9996, 3723.4567};
   for (int year = 1956; year <= 2100; ++year) {
     const int kDates[][2] = {{1, 1}, {2, 28}, {2, 29}, {3, 1}, {6, 30}, {12, 31}};

@@ -22,7 +22,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const std::string kSameTimeLine = "MakeTConstRecs: Reference time and leap second time can not be the same.";
-const std::string kNotFiniteLine = "MakeTConstRecs: Reference time and leap second time must be finite numbers.";
+const std::string kNotFiniteLine =
+    "MakeTConstRecs: Reference time and leap second time must be finite numbers.";
 const std::string kNoStorageLine = "MakeTConstRecs: Unable to allocate memory for tConst records.";
 
 // TAI-UTC 37 s, UT1-UTC 0.5 s, rate 10 ms/day, polar motion 0.1 and 0.2.
@@ -56,6 +57,7 @@ Synthesis synthesise(double reference, double leap) {
 }
 
 TEST(MakeTConstRecs, DerivesBothSidesOfTheLeapSecond) {
+  // clang-format off
   const struct {
     const char* name;
     double reference;
@@ -70,6 +72,7 @@ TEST(MakeTConstRecs, DerivesBothSidesOfTheLeapSecond) {
       {"a fraction of a day apart", 27029.0, 27029.25,
        {{27029.0, 37.0, 0.5, 0.01, 0.1, 0.2}, {27029.25, 38.0, 1.5025, 0.01, 0.1, 0.2}}},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     // The reference record's own epoch plays no part.
@@ -130,8 +133,9 @@ TEST_F(AddARec, EmptyTableTakesTheDerivedRecords) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(first, 9.0);
   EXPECT_EQ(last, 20.0);
-  expect_records(vellamor::tconsnapshot(),
-                 {{9.0, 36.0, -0.61, 0.01, 0.1, 0.2}, {10.0, 37.0, 0.4, 0.01, 0.1, 0.2}, {20.0, 37.0, 0.5, 0.01, 0.1, 0.2}});
+  expect_records(vellamor::tconsnapshot(), {{9.0, 36.0, -0.61, 0.01, 0.1, 0.2},
+                                            {10.0, 37.0, 0.4, 0.01, 0.1, 0.2},
+                                            {20.0, 37.0, 0.5, 0.01, 0.1, 0.2}});
 }
 
 TEST_F(AddARec, ReplacesOnlyATableThatEndsEarlier) {
@@ -139,7 +143,9 @@ TEST_F(AddARec, ReplacesOnlyATableThatEndsEarlier) {
     const char* name;
     double tableLastEpoch;
     bool replaced;
-  } kCases[] = {{"table ends earlier", 25.0, true}, {"table ends at the leap", 30.0, false}, {"table ends later", 40.0, false}};
+  } kCases[] = {{"table ends earlier", 25.0, true},
+                {"table ends at the leap", 30.0, false},
+                {"table ends later", 40.0, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     vellamor::cleartcon();

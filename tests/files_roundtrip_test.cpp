@@ -45,8 +45,8 @@ std::vector<Tconstrecord> table_to_save() {
   while (days.size() < 300) days.insert(day(random));
   std::vector<Tconstrecord> records;
   for (int d : days) {
-    records.push_back({static_cast<double>(d), static_cast<double>(tai(random)), ut1(random), rate(random) * 0.001,
-                       polar(random), polar(random)});
+    records.push_back({static_cast<double>(d), static_cast<double>(tai(random)), ut1(random),
+                       rate(random) * 0.001, polar(random), polar(random)});
   }
   records[0] = {records[0].ds50UTC, 36.9999999999996, -0.0, -0.0, -0.0, -0.0};
   records[1] = {records[1].ds50UTC, -0.0, -0.000001, -0.0000001, -0.00001, 0.0};

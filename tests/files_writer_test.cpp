@@ -65,10 +65,11 @@ std::string record_line(const Fields& f) {
   // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a chain
   // of string additions here.
   std::string line;
-  for (const std::string& piece : {std::string(" "), field(f.year, 2), std::string("  "), field(f.day, 3),
-                                   std::string("   "), field(f.date, 9), std::string(" "), field(f.tai, 3),
-                                   std::string("  "), field(f.ut1, 8), std::string("  "), field(f.rate, 6),
-                                   std::string("   "), field(f.polarX, 7), std::string("   "), field(f.polarY, 7)}) {
+  for (const std::string& piece :
+       {std::string(" "), field(f.year, 2), std::string("  "), field(f.day, 3), std::string("   "),
+        field(f.date, 9), std::string(" "), field(f.tai, 3), std::string("  "), field(f.ut1, 8),
+        std::string("  "), field(f.rate, 6), std::string("   "), field(f.polarX, 7), std::string("   "),
+        field(f.polarY, 7)}) {
     line.append(piece);
   }
   line.append(80 - line.size(), ' ');
@@ -114,8 +115,8 @@ const std::string kFileHead =
     "* 56-62  D7.0   Polar motion Y (arc-sec)\n"
     "* 79-80  A2     Anything EXCEPT \xE2\x80\x9CTP\xE2\x80\x9D or \xE2\x80\x9CZP\"\n" +
     std::string("*") + std::string(61, '=') + "\n" +
-    "*YY  DDD           TAI-UTC UT1-UTC UT1-UTC   POLAR X   POLAR Y\n" + "*" + std::string(35, ' ') +
-    "RATE" + std::string(22, ' ') + "\n" + "*" + std::string(61, '=') + "\n";
+    "*YY  DDD           TAI-UTC UT1-UTC UT1-UTC   POLAR X   POLAR Y\n" + "*" + std::string(35, ' ') + "RATE" +
+    std::string(22, ' ') + "\n" + "*" + std::string(61, '=') + "\n";
 
 int32_t save(const std::string& path, int32_t saveMode = 0, int32_t saveForm = 0) {
   std::string name(512, ' ');
@@ -135,6 +136,7 @@ class TableFixture : public testing::Test {
 };
 
 TEST(RecordLine, Layout) {
+  // clang-format off
   const struct {
     const char* name;
     Tconstrecord record;
@@ -220,6 +222,7 @@ TEST(RecordLine, Layout) {
       {"polar Y huge", with(kBase, &Tconstrecord::polarY, 1e300),
        {"99", "032", "01-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "*******"}, dt::kLossPolarYAsterisks},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const dt::RecordLineResult result = dt::format_record_line(c.record);
@@ -403,10 +406,11 @@ TEST_F(SaveFile, RecordsFollowTheHeaderInEpochOrder) {
   vellamor::tconaddrec(kBase);
   const std::string path = dir_.file("two.txt");
   ASSERT_EQ(save(path), 0);
-  EXPECT_EQ(read_file(path),
-            kFileHead + record_line({"99", "032", "01-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
-                "\n" + record_line({"99", "033", "02-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
-                "\n");
+  EXPECT_EQ(
+      read_file(path),
+      kFileHead + record_line({"99", "032", "01-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
+          "\n" + record_line({"99", "033", "02-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
+          "\n");
 }
 
 TEST_F(SaveFile, NameWithLeadingBlanksAndNullName) {
@@ -424,7 +428,8 @@ TEST_F(SaveFile, EachLossGetsAnErrorLineTheStatusStaysZero) {
   TraceLogCapture log;
   ASSERT_EQ(save(dir_.file("losses.txt")), 0);
   const std::vector<std::string> expected{
-      "writetcontofile: Record at ds50 17930.5 not written exactly: time of day dropped; TAI-UTC 32.9 cut to 32.",
+      "writetcontofile: Record at ds50 17930.5 not written exactly: time of day dropped; TAI-UTC 32.9 cut to "
+      "32.",
       "writetcontofile: Record at ds50 17931 not written exactly: UT1-UTC rate -12.5 ms/day written as "
       "asterisks.",
   };
@@ -438,8 +443,9 @@ TEST_F(SaveFile, FailedWriteReturnsTheStatusAndLogs) {
   TraceLogCapture log;
   const int32_t status = save("/dev/full");
   EXPECT_EQ(status, 100 + ENOSPC);
-  EXPECT_EQ(log.texts(), std::vector<std::string>{"TConSaveFile: Error writing timing constants file \"/dev/full\" "
-                                                  "(status 128)."});
+  EXPECT_EQ(log.texts(),
+            std::vector<std::string>{"TConSaveFile: Error writing timing constants file \"/dev/full\" "
+                                     "(status 128)."});
   // Appending to it fails the same way.
   EXPECT_EQ(save("/dev/full", 1), 100 + ENOSPC);
 }
@@ -537,7 +543,7 @@ TEST_F(SaveFile, SymbolicLinkTargetIsWrittenAndPermissionsKept) {
   ASSERT_EQ(save(link), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_file(target).rfind(kFileHead, 0), 0u);
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }

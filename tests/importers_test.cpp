@@ -31,12 +31,12 @@ using vellamor_test::TempDir;
 const std::string kDataDir = VELLAMOR_TEST_DATA_DIR "/importers/";
 const std::string kSources = VELLAMOR_SOURCE_DATA_DIR "/";
 const std::string kLeapList = kSources + "leap-seconds.list";
-const std::string kC04Leap2017 = kDataDir + "eopc04-2017-leap";  // 2016-12-20 .. 2017-01-10
-const std::string kC041972 = kDataDir + "eopc04-1972-start";     // 1971-12-20 .. 1972-01-15
-const std::string kFinals = kSources + "finals2000A-excerpt";    // 2015-01-26 .. 2015-03-26
-const std::string kC04Whole = kSources + "eopc04_IAU2000.62-now";    // 1962-01-01 .. 2022-11-29
-const std::string kC04_20 = kSources + "eopc04.1962-now-excerpt";    // 2024-06-09 .. 2024-07-02, 20 C04
-const std::string kFinalsWhole = kSources + "finals2000A.data";      // 1992-01-01 .. 2027-05-29
+const std::string kC04Leap2017 = kDataDir + "eopc04-2017-leap";    // 2016-12-20 .. 2017-01-10
+const std::string kC041972 = kDataDir + "eopc04-1972-start";       // 1971-12-20 .. 1972-01-15
+const std::string kFinals = kSources + "finals2000A-excerpt";      // 2015-01-26 .. 2015-03-26
+const std::string kC04Whole = kSources + "eopc04_IAU2000.62-now";  // 1962-01-01 .. 2022-11-29
+const std::string kC04_20 = kSources + "eopc04.1962-now-excerpt";  // 2024-06-09 .. 2024-07-02, 20 C04
+const std::string kFinalsWhole = kSources + "finals2000A.data";    // 1992-01-01 .. 2027-05-29
 
 // MJD of a calendar date, by ERFA.
 int32_t mjd_of(int year, int month, int day) {
@@ -78,6 +78,7 @@ bool has_error(const std::vector<imp::Diagnostic>& diagnostics, int64_t line, co
 TEST(Sha1, KnownDigests) {
   // The first four are the FIPS 180 examples; the others sit at the block
   // and padding boundaries (55, 56, 63, 64 bytes).
+  // clang-format off
   const struct {
     std::string message;
     const char* digest;
@@ -92,6 +93,7 @@ TEST(Sha1, KnownDigests) {
       {std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
       {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.message.size() << " bytes");
     EXPECT_EQ(imp::sha1_hex(c.message), c.digest);
@@ -350,6 +352,7 @@ std::string& at(std::vector<std::string>& lines, std::size_t n) { return lines.a
 
 TEST(EopC04, MalformedLinesNameLineAndColumns) {
   // Lines 26 and 27 of the excerpt are 2016-12-31 and 2017-01-01.
+  // clang-format off
   const LineEdit kCases[] = {
       {"letter in a number", [](auto& l) { at(l, 26)[25] = 'x'; }, 26,
        "columns 20-30 (polar motion x): expected a decimal number, found \"   0.0x1284\""},
@@ -373,6 +376,7 @@ TEST(EopC04, MalformedLinesNameLineAndColumns) {
       {"footer after the days", [](auto& l) { l.push_back("end" + std::string(60, ' ')); }, 37,
        "columns 1-4 (year): expected a whole number, found \"end \""},
   };
+  // clang-format on
   const std::string original = read_file(kC04Leap2017);
   for (const auto& c : kCases) expect_rejected(original, c, imp::parse_eop_c04);
 }
@@ -456,6 +460,7 @@ TEST(EopC04_20, ReadsEveryDayAsTheFileHoldsIt) {
 
 TEST(EopC04_20, MalformedLinesNameLineAndColumns) {
   // Line 5 is the format line, line 7 the first day (2024-06-09), line 8 2024-06-10.
+  // clang-format off
   const LineEdit kCases[] = {
       {"letter in a number", [](auto& l) { at(l, 8)[33] = 'x'; }, 8,
        "columns 27-38 (polar motion x): expected a decimal number"},
@@ -471,12 +476,14 @@ TEST(EopC04_20, MalformedLinesNameLineAndColumns) {
        "is not that of the 20 C04 layout"},
       {"no format line", [](auto& l) { l.erase(l.begin() + 4); }, 6, "a day line before the header's format line"},
   };
+  // clang-format on
   const std::string original = read_file(kC04_20);
   for (const auto& c : kCases) expect_rejected(original, c, imp::parse_eop_c04_20);
   // The format line's letter case and blanks do not matter.
   std::vector<std::string> lines = lines_of(original);
-  at(lines, 5) = "#   FORMAT(4(I4), F10.2, 2(F12.6), F12.7, 2(F12.6), 2(F12.6), F12.7, 2(F12.6), F12.7, 2(F12.6), "
-                 "2(F12.6), F12.7)";
+  at(lines, 5) =
+      "#   FORMAT(4(I4), F10.2, 2(F12.6), F12.7, 2(F12.6), 2(F12.6), F12.7, 2(F12.6), F12.7, 2(F12.6), "
+      "2(F12.6), F12.7)";
   const auto result = imp::parse_eop(joined(lines), "upper-case", {});
   EXPECT_TRUE(result.ok()) << all_diagnostics(result.diagnostics);
   EXPECT_EQ(result.value.days.size(), 24u);
@@ -711,10 +718,9 @@ TEST_F(Combine, InputsThatDisagreeAreRejected) {
 
   // The diagnostics of the two leap-second mismatches name the day's line.
   const auto missing = imp::combine_timing_constants(list_of(upTo2015), leap2017);
-  EXPECT_TRUE(
-      has_error(missing.diagnostics, 27,
-                "UT1-UTC jumps by 0.9990469 s from 2016-12-31 to 2017-01-01, but the leap-second list "
-                "has no leap second on 2017-01-01"))
+  EXPECT_TRUE(has_error(missing.diagnostics, 27,
+                        "UT1-UTC jumps by 0.9990469 s from 2016-12-31 to 2017-01-01, but the leap-second list "
+                        "has no leap second on 2017-01-01"))
       << all_diagnostics(missing.diagnostics);
   EXPECT_EQ(missing.diagnostics.front().file, kC04Leap2017);
   const auto extra =
@@ -798,7 +804,8 @@ TEST_F(CombineSources, C04ThenFinalsObservedThenPredicted) {
     const int32_t mjd = first + static_cast<int32_t>(i);
     const imp::EopDay& expected = day_of(mjd < junction ? *c04_ : *finals_, mjd);
     if (records[i].ut1MinusUTC != expected.ut1MinusUTC || records[i].polarX != expected.polarX) {
-      FAIL() << "MJD " << mjd << ": UT1-UTC " << records[i].ut1MinusUTC << ", the series " << expected.ut1MinusUTC;
+      FAIL() << "MJD " << mjd << ": UT1-UTC " << records[i].ut1MinusUTC << ", the series "
+             << expected.ut1MinusUTC;
     }
   }
   // The rate of the last C04 day reaches the first finals2000A day (rows by
@@ -862,7 +869,8 @@ TEST_F(CombineSources, TheOrderGivenSetsThePrecedence) {
       // The series agree far better than the 2 ms a junction may step.
       EXPECT_LT(std::fabs(result.value.junctions[k].ut1Step), 0.0005) << k;
     }
-    EXPECT_EQ(result.value.records.size(), static_cast<std::size_t>(mjd_of(2027, 5, 29) - mjd_of(1972, 1, 1) + 1));
+    EXPECT_EQ(result.value.records.size(),
+              static_cast<std::size_t>(mjd_of(2027, 5, 29) - mjd_of(1972, 1, 1) + 1));
   }
 }
 
@@ -882,7 +890,8 @@ TEST_F(Combine, SeriesThatDoNotFitTogetherAreRejected) {
     EXPECT_FALSE(joined.value.junctions[0].measuredOnOneDay);
     // Against 2016-12-29 carried on with its change from 2016-12-28 (rows by
     // hand: -0.4052887, -0.4060978, then -0.4069175 on 2016-12-30).
-    EXPECT_NEAR(joined.value.junctions[0].ut1Step, -0.4069175 - (-0.4060978 + (-0.4060978 - -0.4052887)), 1e-12);
+    EXPECT_NEAR(joined.value.junctions[0].ut1Step, -0.4069175 - (-0.4060978 + (-0.4060978 - -0.4052887)),
+                1e-12);
   }
   imp::EopSeries lateShifted = late;
   for (auto& day : lateShifted.days) day.ut1MinusUTC += 0.003;
@@ -891,6 +900,7 @@ TEST_F(Combine, SeriesThatDoNotFitTogetherAreRejected) {
   for (auto& day : overlapShifted.days) day.ut1MinusUTC += 0.0025;
   imp::EopSeries far = series(kFinals);  // 2015
 
+  // clang-format off
   const struct {
     const char* name;
     std::vector<imp::EopSeries> series;
@@ -905,6 +915,7 @@ TEST_F(Combine, SeriesThatDoNotFitTogetherAreRejected) {
       {"days no series holds", {far, leap2017}, kC04Leap2017, 0,
        "no series holds the days 2015-03-27 to 2016-12-19: the series given leave a gap"},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const auto result = imp::combine_timing_constants(leapSeconds_, c.series);
@@ -973,7 +984,8 @@ TEST(ImportSources, WholeC04SeriesWithTheLeapSecondList) {
 
 TEST(ImportSources, FailedReadsCombineNothing) {
   TempDir dir;
-  const auto result = imp::import_timing_constants(kSources + "leap-seconds.list", {kC04Whole, dir.file("none")});
+  const auto result =
+      imp::import_timing_constants(kSources + "leap-seconds.list", {kC04Whole, dir.file("none")});
   EXPECT_FALSE(result.ok());
   EXPECT_TRUE(result.value.records.empty());
   ASSERT_EQ(result.diagnostics.size(), 1u) << all_diagnostics(result.diagnostics);

@@ -3,6 +3,7 @@
 // processes to one file (forked writers), the temporaries killed saves
 // leave behind, and a child forked while another thread is inside a channel
 // call.
+#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,15 +14,14 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,7 +51,7 @@ constexpr int32_t kIdleChannel = 5;
 int32_t failed(int error) { return orvinta::kFileStatusBase + error; }
 
 mode_t permissions_of(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
 }
@@ -152,6 +152,7 @@ TEST_F(FileChannels, ReadsLinesWithoutLineEndingsCutToTheField) {
       "alpha\r\nbeta\n\r\n0123456789ABCDEF\r\n012345678\r\n0123456789\r\nnul\0inside\nlast"s;
   const std::string path = dir_.write("lines.txt", content);
   ASSERT_EQ(orvinta::fileopen(kChannel, path + "   ", orvinta::kModeRead, 1), 0);
+  // clang-format off
   const ReadLine kExpected[] = {
       {0, "alpha"},      {0, "beta"},      {0, ""},
       {0, "0123456789"},  // the rest of the long line is skipped
@@ -162,6 +163,7 @@ TEST_F(FileChannels, ReadsLinesWithoutLineEndingsCutToTheField) {
       {orvinta::kEndOfFile, ""},
       {orvinta::kEndOfFile, ""},
   };
+  // clang-format on
   for (const auto& expected : kExpected) {
     const ReadLine got = read_line(kChannel, 10);
     EXPECT_EQ(got.status, expected.status) << "expected \"" << expected.text << "\"";
@@ -431,7 +433,8 @@ TEST_F(FileChannels, AppendAddsLinesAndUndoesAFailedAppend) {
 // A writes beyond what its file system or its file-size limit lets it:
 // A's append fails and is taken back, B's lines stay. (A used to cut the
 // file back to its length when A opened it, taking B's lines with it.)
-void expect_failed_append_keeps_what_another_appended(const TempDir& dir, rlim_t failingLimit, int32_t failure) {
+void expect_failed_append_keeps_what_another_appended(const TempDir& dir, rlim_t failingLimit,
+                                                      int32_t failure) {
   const std::string path = dir.write("log.dat", "keep\n");
   ForkedWriter failing([&](ForkedWriter& self) {
     std::optional<FileSizeLimit> limit;
@@ -484,7 +487,7 @@ TEST_F(FileChannels, AnAppendWaitingOnAFileThatAFailedAppendRemovedMakesItAgain)
   ForkedWriter creator([&](ForkedWriter& self) {
     FileSizeLimit limit(1000);
     self.report(orvinta::fileopen(kChannel, path, orvinta::kModeAppend));  // creates the file
-    write_many_lines(kChannel);  // fails, with the lock held
+    write_many_lines(kChannel);                                            // fails, with the lock held
     self.report(0);
     self.await();
     self.report(orvinta::fileclose(kChannel));  // removes the file it created
@@ -517,15 +520,15 @@ TEST_F(FileChannels, ASaveRemovesTheTemporariesOfKilledSavesToItsTarget) {
     EXPECT_EQ(::utime(path.c_str(), &times), 0);
     return path;
   };
-  left(".table.dat.partial-Ab12Cd", 600);  // stale: removed
+  left(".table.dat.partial-Ab12Cd", 600);   // stale: removed
   left(".table.dat.partial-a1B2c3", 3600);  // stale: removed
   const std::vector<std::string> kept = {
-      left(".table.dat.partial-Zz99Yy", 60),    // recent: its save may still run
-      left(".table.dat.partial-Lk00Lk", 600),   // locked below: a slow save still writing
-      left(".other.dat.partial-Ab12Cd", 600),   // another target's
-      left(".table.dat.partial-Ab12C", 600),    // not the pattern: five characters
-      left(".table.dat.Ab12Cd", 600),           // not the pattern
-      left("table.dat.partial-Ab12Cd", 600),    // not hidden
+      left(".table.dat.partial-Zz99Yy", 60),   // recent: its save may still run
+      left(".table.dat.partial-Lk00Lk", 600),  // locked below: a slow save still writing
+      left(".other.dat.partial-Ab12Cd", 600),  // another target's
+      left(".table.dat.partial-Ab12C", 600),   // not the pattern: five characters
+      left(".table.dat.Ab12Cd", 600),          // not the pattern
+      left("table.dat.partial-Ab12Cd", 600),   // not hidden
   };
   const int lockedFd = ::open(dir_.file(".table.dat.partial-Lk00Lk").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
@@ -596,8 +599,8 @@ TEST_F(FileChannels, AChildForkedWhileAThreadWaitsInsideAChannelCallStartsUnlock
     return orvinta::filewriteline(kChannel, "more") == failed(EBADF) && orvinta::fileclose(kChannel) == 0 &&
            idleLine.status == 0 && idleLine.text == "idle line" && orvinta::fileclose(kIdleChannel) == 0 &&
            orvinta::fileopen(kOtherChannel, childFile, orvinta::kModeWrite) == 0 &&
-           orvinta::filewriteline(kOtherChannel, "from the child") == 0 && orvinta::fileclose(kOtherChannel) == 0 &&
-           read_file(childFile) == "from the child\n";
+           orvinta::filewriteline(kOtherChannel, "from the child") == 0 &&
+           orvinta::fileclose(kOtherChannel) == 0 && read_file(childFile) == "from the child\n";
   });
 
   // Drains the pipe: the parent's writer finishes its line.

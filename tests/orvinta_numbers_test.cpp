@@ -19,6 +19,7 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 TEST(StrToReal, ReadsNumberFields) {
+  // clang-format off
   const struct {
     const char* field;
     double expected;
@@ -30,6 +31,7 @@ TEST(StrToReal, ReadsNumberFields) {
       {"-6.25D+01", -62.5}, {"1e-400", 0.0},     {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9e-324", 4.9e-324},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     SCOPED_TRACE(std::string("field \"") + row.field + "\"");
     const auto value = orvinta::strtoreal(row.field);
@@ -43,9 +45,9 @@ TEST(StrToReal, ReadsNumberFields) {
 
 TEST(StrToReal, RefusesWhatIsNotANumber) {
   const char* const kFields[] = {
-      "abc", "1.2.3", "1e",   "1e+",  "inf", "-inf",   "nan",  "-nan", "infinity", "+-1",
-      "++1", "--1",   "-+1",  "1 2",  "1e400", "-1e400", "0x10", "1,5",  ".",        "-",
-      "+",   "12abc", "1e5.0", "D5",  "E5",  "1.5 D3", "1-",   "\x01\x31",
+      "abc", "1.2.3", "1e",    "1e+", "inf",   "-inf",   "nan",  "-nan",     "infinity", "+-1",
+      "++1", "--1",   "-+1",   "1 2", "1e400", "-1e400", "0x10", "1,5",      ".",        "-",
+      "+",   "12abc", "1e5.0", "D5",  "E5",    "1.5 D3", "1-",   "\x01\x31",
   };
   for (const char* field : kFields) {
     EXPECT_FALSE(orvinta::strtoreal(field).has_value()) << "field \"" << field << "\"";
@@ -71,7 +73,12 @@ std::size_t exponent_length(int exponent) {  // "E5", "E-300"
 // closer still). Asterisks only where not even one digit with its exponent
 // fits.
 TEST(Fx0ToAx, RoundTripsOverMagnitudesAndWidths) {
-  std::vector<double> values = {0.0, -0.0, 0.5, 123.456, -987654.321, 1.0 / 3.0,
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                123.456,
+                                -987654.321,
+                                1.0 / 3.0,
                                 std::numeric_limits<double>::max(),
                                 std::numeric_limits<double>::denorm_min(),
                                 std::numeric_limits<double>::min()};
@@ -114,8 +121,7 @@ TEST(Fx0ToAx, RoundTripsOverMagnitudesAndWidths) {
       ASSERT_TRUE(readBack.has_value());
       double tolerance = 0.5;  // an integer in fixed notation
       if (eFits) {
-        const long digitsAfterPoint =
-            static_cast<long>(width) - static_cast<long>(sign + 2 + exponentChars);
+        const long digitsAfterPoint = static_cast<long>(width) - static_cast<long>(sign + 2 + exponentChars);
         const long digits = std::max(digitsAfterPoint, 0L);
         tolerance = 0.5 * std::pow(10.0, exactExponent - digits);
         // Where rounding to nearest would pass the largest double, the text
@@ -133,6 +139,7 @@ TEST(Fx0ToAx, RoundTripsOverMagnitudesAndWidths) {
 TEST(Fx0ToAx, WritesTheseTexts) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInfinity = std::numeric_limits<double>::infinity();
+  // clang-format off
   const struct {
     double value;
     std::size_t width;
@@ -145,6 +152,7 @@ TEST(Fx0ToAx, WritesTheseTexts) {
       {2.5e-12, 10, "   2.5E-12"},
       {kNaN, 6, "******"},        {kInfinity, 5, "*****"},    {-kInfinity, 2, "**"},
   };
+  // clang-format on
   for (const auto& row : kCases) {
     std::string field(row.width, '#');
     orvinta::fx0toax(row.value, field);

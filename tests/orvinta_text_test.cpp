@@ -74,7 +74,10 @@ TEST(StrToCharArr, WritesExactlyNCharactersWithoutTerminator) {
     std::size_t n;
     const char* expected;
   } kCases[] = {
-      {"ABC", 5, "ABC  "}, {"ABCDEFG", 5, "ABCDE"}, {"", 3, "   "}, {"XYZ", 0, ""},
+      {"ABC", 5, "ABC  "},
+      {"ABCDEFG", 5, "ABCDE"},
+      {"", 3, "   "},
+      {"XYZ", 0, ""},
   };
   for (const auto& row : kCases) {
     std::string buffer(row.n + 2, '#');
@@ -143,7 +146,7 @@ TEST(KeywordLines, FindTheValue) {
     const char* line;
     std::optional<double> value;
   } kReals[] = {
-      {"STEP = 1.5D0", 1.5}, {"STEP: -2e3", -2000.0}, {"STEP =    ", 0.0},
+      {"STEP = 1.5D0", 1.5},        {"STEP: -2e3", -2000.0},           {"STEP =    ", 0.0},
       {"STEP = 'x'", std::nullopt}, {"STEP = 1.5 days", std::nullopt},
   };
   for (const auto& row : kReals) {

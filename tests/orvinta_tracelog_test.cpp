@@ -42,6 +42,7 @@ TEST(TraceLog, WritesTimestampLevelAndText) {
 
 TEST(TraceLog, EscapesWhatCouldForgeALine) {
   TraceLogCapture log;
+  // clang-format off
   const struct {
     std::string message;
     std::string logged;
@@ -52,6 +53,7 @@ TEST(TraceLog, EscapesWhatCouldForgeALine) {
       {"caf\xC3\xA9 ok", "caf\xC3\xA9 ok"},  // UTF-8 stays as it is
       {"", ""},
   };
+  // clang-format on
   for (const auto& row : kCases) orvinta::traceloginfo(row.message);
   const auto texts = log.texts();
   ASSERT_EQ(texts.size(), std::size(kCases));
@@ -67,9 +69,12 @@ TEST(TraceLog, ConcurrentWritersNeverInterleave) {
   for (int writer = 0; writer < kWriters; ++writer) {
     writers.emplace_back([writer, &padding] {
       for (int message = 0; message < kMessagesEach; ++message) {
-        const std::string text = "writer " + std::to_string(writer) + " message " +
-                                 std::to_string(message) + " " + padding;
-        if (message % 2 == 0) orvinta::traceloginfo(text); else orvinta::tracelogerror(text);
+        const std::string text =
+            "writer " + std::to_string(writer) + " message " + std::to_string(message) + " " + padding;
+        if (message % 2 == 0)
+          orvinta::traceloginfo(text);
+        else
+          orvinta::tracelogerror(text);
       }
     });
   }
@@ -77,7 +82,8 @@ TEST(TraceLog, ConcurrentWritersNeverInterleave) {
 
   const auto lines = raw_lines(log.path());
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kWriters * kMessagesEach));
-  const std::regex format(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (INFO|ERROR) writer (\d) message (\d+) p{300})");
+  const std::regex format(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (INFO|ERROR) writer (\d) message (\d+) p{300})");
   std::set<std::pair<int, int>> seen;
   for (const auto& line : lines) {
     std::smatch match;

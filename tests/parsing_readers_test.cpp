@@ -74,6 +74,7 @@ TEST(FieldReaders, PlainDecimalsReadAsFromCharsReadsThem) {
 }
 
 TEST(FieldReaders, OtherRealFieldsAndFailures) {
+  // clang-format off
   const struct {
     const char* field;
     int impliedDecimals;
@@ -88,6 +89,7 @@ TEST(FieldReaders, OtherRealFieldsAndFailures) {
       {"1e", 0, false, ""},              {"--1", 0, false, ""},
       {"12X", 0, false, ""},             {"1 2-", 0, false, ""},
   };
+  // clang-format on
   for (const auto& row : kRows) {
     SCOPED_TRACE(testing::Message() << "\"" << row.field << "\"");
     double got = -1.0;
@@ -187,8 +189,8 @@ TEST(WrittenLayouts, ReadAsTheGeneralWayReadsThem) {
     char text[40];
     switch (i % 4) {
       case 0:  // DTG20
-        std::snprintf(text, sizeof text, "%04d/%03d %02d%02d %02d.%03d", year % 10000, day % 1000, hour,
-                      minute, millis / 1000, millis % 1000);
+        std::snprintf(text, sizeof text, "%04d/%03d %02d%02d %02d.%03d", year % 10000, day % 1000, hour, minute,
+                      millis / 1000, millis % 1000);
         break;
       case 1:  // DTG15
         std::snprintf(text, sizeof text, "%02d%03d%02d%02d%02d.%03d", year % 100, day % 1000, hour, minute,

@@ -77,6 +77,7 @@ void expect_date_in(const Case& c) {
 }
 
 TEST(DateIn, EveryCompactForm) {
+  // clang-format off
   const Case kCases[] = {
       // 1 YY
       {"95", at_date(1995, 1, 1)}, {"50", 1.0}, {"49", at_date(2049, 1, 1)}, {"00", 18263.0},
@@ -140,10 +141,12 @@ TEST(DateIn, EveryCompactForm) {
       {"1995/123 1200 59.999", at_day(1995, 123, 12, 0, 59.999)},
       {"1995/365 2359 60.000", at_date(1996, 1, 1)},
   };
+  // clang-format on
   for (const Case& c : kCases) expect_date_in(c);
 }
 
 TEST(DateIn, FieldsHoldOnlyWhatTheirFormAllows) {
+  // clang-format off
   const Case kCases[] = {
       {"-1", kFail},  {"+95", kFail}, {"9512X", kFail}, {"95-23", kFail}, {"95+123", kFail},
       {"95123.5.5", kFail}, {"95123.5X", kFail}, {"95123.E1", kFail}, {"951231200+0.000", kFail},
@@ -156,11 +159,13 @@ TEST(DateIn, FieldsHoldOnlyWhatTheirFormAllows) {
       {"95 123", at_day(1995, 123)}, {" 9 5 1 2 3 ", at_day(1995, 123)},
       {"1995 / 123", at_day(1995, 123)},
   };
+  // clang-format on
   for (const Case& c : kCases) expect_date_in(c);
 }
 
 TEST(DateIn, TextLengths) {
   const std::string valid = "95123";
+  // clang-format off
   const Case kCases[] = {
       {"", kFail}, {"9", kFail}, {" 9", kFail}, {"          ", kFail},
       {std::string(75, ' ') + valid, at_day(1995, 123)},  // 80 significant characters
@@ -171,6 +176,7 @@ TEST(DateIn, TextLengths) {
       {"95123120000.000123456", at_day(1995, 123.5)},
       {"1995/123.5000000000009", at_day(1995, 123.5)},
   };
+  // clang-format on
   for (const Case& c : kCases) expect_date_in(c);
 }
 
@@ -179,7 +185,9 @@ TEST(DateIn, ClockaAddsTheLeapDaysSince1950) {
     int32_t year;
     double dayOfYear;
     double ds50;
-  } kCases[] = {{1950, 1.0, 1.0}, {95, 123.5, at_day(1995, 123.5)}, {2049, 365.0, at_date(2049, 12, 31)},
+  } kCases[] = {{1950, 1.0, 1.0},
+                {95, 123.5, at_day(1995, 123.5)},
+                {2049, 365.0, at_date(2049, 12, 31)},
                 {0, 60.0, at_date(2000, 2, 29)}};
   for (const auto& c : kCases) {
     double ds50 = 0.0;
@@ -196,6 +204,7 @@ void expect_dtg(const Case& c) {
 }
 
 TEST(Dtg2ds50utc, EveryLayout) {
+  // clang-format off
   const Case kCases[] = {
       // 14: YYDDD.dddddddd, eight implied decimals
       {"95123.50000000", at_day(1995, 123.5)}, {"96366.50000000", at_day(1996, 366.5)},
@@ -260,6 +269,7 @@ TEST(Dtg2ds50utc, EveryLayout) {
       {"95123", at_day(1995, 123)}, {"1995/123 1200 00.000", at_day(1995, 123.5)},
       {"1995/123.50000000", at_day(1995, 123.5)}, {"garbage", kFail}, {"", kFail},
   };
+  // clang-format on
   for (const Case& c : kCases) expect_dtg(c);
 }
 
@@ -268,8 +278,8 @@ TEST(Dtg2ds50utc, EveryLayout) {
 TEST(Dtg2ds50utc, YearsOutsideTheCompactWindow) {
   const struct {
     int year, month, day;
-  } kDates[] = {{1800, 2, 28}, {1900, 3, 1}, {1948, 2, 29}, {2050, 1, 1}, {2100, 3, 1}, {2400, 2, 29},
-                {9999, 12, 31}, {100, 1, 1}};
+  } kDates[] = {{1800, 2, 28}, {1900, 3, 1},  {1948, 2, 29},  {2050, 1, 1},
+                {2100, 3, 1},  {2400, 2, 29}, {9999, 12, 31}, {100, 1, 1}};
   for (const auto& d : kDates) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d %02d %02d 06 30 15.250", d.year, d.month, d.day);
@@ -281,13 +291,13 @@ TEST(MonthNames, AnyCaseFirstThreeLetters) {
   const struct {
     std::string name;
     int32_t month;
-  } kCases[] = {{"May", 5}, {"MAY", 5}, {"may", 5}, {"mAy", 5}, {"Jan", 1}, {"dec", 12},
-                {"Sep", 9}, {"September", 9}, {"Xyz", 0}, {"Mai", 0}, {"Ma", 0}, {"", 0},
-                {" Ma", 0}, {"J\0N", 0}};
+  } kCases[] = {{"May", 5},       {"MAY", 5}, {"may", 5}, {"mAy", 5}, {"Jan", 1}, {"dec", 12}, {"Sep", 9},
+                {"September", 9}, {"Xyz", 0}, {"Mai", 0}, {"Ma", 0},  {"", 0},    {" Ma", 0},  {"J\0N", 0}};
   for (const auto& c : kCases) EXPECT_EQ(vellamor::monstr2int(c.name), c.month) << "\"" << c.name << "\"";
 }
 
 TEST(DtgToUtc, PreparesAndDispatches) {
+  // clang-format off
   const Case kCases[] = {
       {"95123.5", at_day(1995, 123.5)}, {"95 12.5", at_day(1995, 12.5)},  // blank read as 0
       {"95  1.5", at_day(1995, 1.5)}, {"2024", 27029.0}, {"1995May03", kFail},
@@ -297,6 +307,7 @@ TEST(DtgToUtc, PreparesAndDispatches) {
       {"   95123", at_day(1995, 123)}, {"", kFail}, {"x", kFail},
       {"1995Maz03120000.000", kFail}, {"1995Jun30235960.000", at_date(1995, 7, 1)},
   };
+  // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "DTGToUTC \"" << c.text << "\"");
     ASSERT_LE(c.text.size(), 20u);
@@ -347,21 +358,30 @@ TEST(Parsers, AgreeWithErfaEveryDay1956To2049) {
     const double want = day + seconds_of_day(hour, minute, second);
     const int yy = year % 100;
     char texts[8][40];
-    std::snprintf(texts[0], 40, "%02d%03d%02d%02d%02d.%03d", yy, dayOfYear, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[1], 40, "%04d/%03d %02d%02d %02d.%03d", year, dayOfYear, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[2], 40, "%04d%03d%02d%02d%02d.%03d", year, dayOfYear, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[3], 40, "%02d/%03d%02d%02d%02d.%03d", yy, dayOfYear, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[4], 40, "%04d%s%02d%02d%02d%02d.%03d", year, kMonths[month - 1], dayOfMonth, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[5], 40, "%02d %s %04d %02d %02d %02d.%03d", dayOfMonth, kMonths[month - 1], year, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[6], 40, "%04d %02d %02d %02d %02d %02d.%03d000", year, month, dayOfMonth, hour, minute, millis / 1000, millis % 1000);
-    std::snprintf(texts[7], 40, "%04d %03d 012345678%02d %02d %02d.%03d", year, dayOfYear, hour, minute, millis / 1000, millis % 1000);
+    std::snprintf(texts[0], 40, "%02d%03d%02d%02d%02d.%03d", yy, dayOfYear, hour, minute, millis / 1000,
+                  millis % 1000);
+    std::snprintf(texts[1], 40, "%04d/%03d %02d%02d %02d.%03d", year, dayOfYear, hour, minute, millis / 1000,
+                  millis % 1000);
+    std::snprintf(texts[2], 40, "%04d%03d%02d%02d%02d.%03d", year, dayOfYear, hour, minute, millis / 1000,
+                  millis % 1000);
+    std::snprintf(texts[3], 40, "%02d/%03d%02d%02d%02d.%03d", yy, dayOfYear, hour, minute, millis / 1000,
+                  millis % 1000);
+    std::snprintf(texts[4], 40, "%04d%s%02d%02d%02d%02d.%03d", year, kMonths[month - 1], dayOfMonth, hour,
+                  minute, millis / 1000, millis % 1000);
+    std::snprintf(texts[5], 40, "%02d %s %04d %02d %02d %02d.%03d", dayOfMonth, kMonths[month - 1], year, hour,
+                  minute, millis / 1000, millis % 1000);
+    std::snprintf(texts[6], 40, "%04d %02d %02d %02d %02d %02d.%03d000", year, month, dayOfMonth, hour, minute,
+                  millis / 1000, millis % 1000);
+    std::snprintf(texts[7], 40, "%04d %03d 012345678%02d %02d %02d.%03d", year, dayOfYear, hour, minute,
+                  millis / 1000, millis % 1000);
     for (int i = 0; i < 8; ++i) {
       const double got = i < 4 ? vellamor::datestr2ds50(texts[i]) : vellamor::dtg2ds50utc(texts[i]);
       const double viaExport = DTGToUTC(texts[i]);
       const bool exportReads = std::string(texts[i]).size() <= 20;
       if (std::fabs(got - want) > kTolerance || (exportReads && std::fabs(viaExport - want) > kTolerance)) {
         ++failures;
-        ADD_FAILURE() << "\"" << texts[i] << "\" gave " << got << " (export " << viaExport << "), want " << want;
+        ADD_FAILURE() << "\"" << texts[i] << "\" gave " << got << " (export " << viaExport << "), want "
+                      << want;
       }
     }
     // The real day of year with eight decimals, as a compact form and the

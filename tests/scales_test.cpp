@@ -167,9 +167,9 @@ TEST_F(Scales, ArraysEqualTheirElementsWithTheBuiltInTable) {
 
 TEST_F(Scales, ArraysEqualTheirElementsWithALeapSecondTable) {
   // 28 unevenly spaced records: the guess from the spacing is poor.
-  const double epochs[] = {8036, 8218, 8402, 8767, 9132, 9497, 9863, 10228, 10593, 11139, 11504,
-                           11869, 12600, 13696, 14426, 14975, 15340, 15705, 16252, 16801, 17348,
-                           17897, 20636, 21732, 22828, 23922, 24289, 24473};
+  const double epochs[] = {8036,  8218,  8402,  8767,  9132,  9497,  9863,  10228, 10593, 11139,
+                           11504, 11869, 12600, 13696, 14426, 14975, 15340, 15705, 16252, 16801,
+                           17348, 17897, 20636, 21732, 22828, 23922, 24289, 24473};
   double offset = 10.0;
   for (double epoch : epochs) ASSERT_EQ(TConAddOne(epoch, offset++, 0.1, 0.5, 0.0, 0.0), 0);
   expect_array_equals_elements("leap seconds");
@@ -244,7 +244,8 @@ TEST_F(Scales, BadArgumentsWriteNothingAndSayWhy) {
       output = overlapped.data() + row.outputOffset;
     }
     VellamorClearLastError();
-    EXPECT_EQ(VellamorConvertArray(row.from, row.to, input, output, row.n), VELLAMOR_STATUS_BAD_ARGUMENT) << row.name;
+    EXPECT_EQ(VellamorConvertArray(row.from, row.to, input, output, row.n), VELLAMOR_STATUS_BAD_ARGUMENT)
+        << row.name;
     EXPECT_EQ(out, (std::array<double, 4>{-1.0, -1.0, -1.0, -1.0})) << row.name;
     EXPECT_EQ(overlapped, in) << row.name;
     EXPECT_NE(last_error().find(row.says), std::string::npos) << row.name << ": " << last_error();
@@ -283,14 +284,16 @@ TEST_F(Scales, InstantsThatCannotBeConvertedBecomeNaN) {
   const std::array<double, 7> in = {25000.0, kNaN, kInf, -kInf, 1.0e7 + 1.0, -1.0e7 - 1.0, 25001.0};
   for (Scale to : kScales) {
     std::array<double, 7> out{};
-    ASSERT_EQ(vellamor::convert(Scale::utc, to, in, out), VELLAMOR_STATUS_NOT_FINITE) << pair_name(Scale::utc, to);
+    ASSERT_EQ(vellamor::convert(Scale::utc, to, in, out), VELLAMOR_STATUS_NOT_FINITE)
+        << pair_name(Scale::utc, to);
     for (std::size_t i = 1; i <= 5; ++i) EXPECT_TRUE(std::isnan(out[i])) << i;
     double single = 0.0;
     ASSERT_EQ(vellamor::convert(Scale::utc, to, 25000.0, single), 0);
     EXPECT_EQ(out[0], single);
   }
-  EXPECT_EQ(last_error(), "VellamorConvertArray: 5 of 7 instants cannot be converted from UTC to GPS (the first, "
-                          "at index 1, is nan); NaN was written for them.");
+  EXPECT_EQ(last_error(),
+            "VellamorConvertArray: 5 of 7 instants cannot be converted from UTC to GPS (the first, "
+            "at index 1, is nan); NaN was written for them.");
   double out = 0.0;
   EXPECT_EQ(VellamorConvert(VELLAMOR_SCALE_TT, VELLAMOR_SCALE_TDB, -kInf, &out), VELLAMOR_STATUS_NOT_FINITE);
   EXPECT_TRUE(std::isnan(out));
@@ -348,21 +351,30 @@ class InsertedSecond : public Scales {
 TEST_F(InsertedSecond, InstantsInsideItLandInTheFirstSecondAfterTheLeap) {
   const double start = kLeapEpoch + 36.0 / kDay;  // TAI at 2016-12-31T23:59:60
   const struct {
-    double intoSecond;  // s
+    double intoSecond;    // s
     double utcAfterLeap;  // s after the leap epoch
-  } kCases[] = {{0.0, 0.0}, {0.25, 0.25}, {0.5, 0.5}, {0.999, 0.999}, {1.0 - 2e-6, 1.0 - 2e-6},
+  } kCases[] = {{0.0, 0.0},
+                {0.25, 0.25},
+                {0.5, 0.5},
+                {0.999, 0.999},
+                {1.0 - 2e-6, 1.0 - 2e-6},
                 // A microsecond before the end is inside the second (as ERFA has it: eraTaiutc);
                 {1.0 - 1e-6, 1.0 - 1e-6},
                 // the last 0.75 us cannot be told from the leap epoch.
-                {1.0 - 0.5e-6, 0.0}, {1.0, 0.0}, {1.25, 0.25}};
+                {1.0 - 0.5e-6, 0.0},
+                {1.0, 0.0},
+                {1.25, 0.25}};
   for (const auto& row : kCases) {
     const double tai = start + row.intoSecond / kDay;
-    EXPECT_NEAR((convert(Scale::tai, Scale::utc, tai) - kLeapEpoch) * kDay, row.utcAfterLeap, 1e-6) << row.intoSecond;
+    EXPECT_NEAR((convert(Scale::tai, Scale::utc, tai) - kLeapEpoch) * kDay, row.utcAfterLeap, 1e-6)
+        << row.intoSecond;
     // From TT and from UT1 (which names the same second) just the same.
     const double tt = tai + 32.184 / kDay;
-    EXPECT_NEAR((convert(Scale::tt, Scale::utc, tt) - kLeapEpoch) * kDay, row.utcAfterLeap, 1e-6) << row.intoSecond;
+    EXPECT_NEAR((convert(Scale::tt, Scale::utc, tt) - kLeapEpoch) * kDay, row.utcAfterLeap, 1e-6)
+        << row.intoSecond;
     const double ut1 = convert(Scale::tai, Scale::ut1, tai);
-    EXPECT_NEAR((convert(Scale::ut1, Scale::utc, ut1) - kLeapEpoch) * kDay, row.utcAfterLeap, 1e-6) << row.intoSecond;
+    EXPECT_NEAR((convert(Scale::ut1, Scale::utc, ut1) - kLeapEpoch) * kDay, row.utcAfterLeap, 1e-6)
+        << row.intoSecond;
     // UT1 and TAI name the second both: no second lost between them.
     EXPECT_NEAR(convert(Scale::ut1, Scale::tai, ut1), tai, 1e-6 / kDay) << row.intoSecond;
   }
@@ -394,7 +406,8 @@ TEST(ScalesConcurrency, AnArraySeesOneTableStateWhileAnotherThreadReloads) {
   for (int reader = 0; reader < 4; ++reader) {
     readers.emplace_back([&, reader] {
       std::vector<double> in(5000), out(5000);
-      for (std::size_t i = 0; i < in.size(); ++i) in[i] = 20000.0 + 1999.0 * static_cast<double>(i) / 5000 + reader;
+      for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = 20000.0 + 1999.0 * static_cast<double>(i) / 5000 + reader;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
       while (std::chrono::steady_clock::now() < deadline) {
         const int32_t status = vellamor::convert(Scale::utc, Scale::tai, in, out);

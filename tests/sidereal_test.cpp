@@ -36,8 +36,8 @@ TEST(Sidereal, QuadraticFromAConstantSet) {
       {{0.0, 0.0, 0.0}, 7305.0 + 1000.5, 3.141592653589793},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "theta0 " << c.constants[2] << " c2 " << c.constants[1]
-                                    << " ds50 " << c.ds50);
+    SCOPED_TRACE(testing::Message() << "theta0 " << c.constants[2] << " c2 " << c.constants[1] << " ds50 "
+                                    << c.ds50);
     EXPECT_NEAR(vellamor::getthgr(c.ds50, c.constants), c.angle, 4e-15);
     EXPECT_NEAR(ThetaGrnwch(handle_of(c.constants), c.ds50), c.angle, 4e-15);
   }
@@ -74,9 +74,7 @@ TEST(Sidereal, CatalogueExportsUseTheSetsOfGetfk) {
 }
 
 // Signed difference of two angles, folded into (-pi, pi].
-double angle_difference(double a, double b) {
-  return std::remainder(a - b, kTwoPi);
-}
+double angle_difference(double a, double b) { return std::remainder(a - b, kTwoPi); }
 
 // The cubic term of the IAU 1982 expression (-6.2e-6 s T^3, T in Julian
 // centuries from J2000), as a function of the days since ds50 7305.0: the one
@@ -121,8 +119,7 @@ double newcomb_angle(double ds50) {
 
 TEST(Sidereal, Fk4AgreesWithNewcombsExpression) {
   for_instants_1956_to_2100([](double ds50) {
-    ASSERT_NEAR(angle_difference(ThetaGrnwchFK4(ds50), newcomb_angle(ds50)), 0.0, 2e-12)
-        << "ds50 " << ds50;
+    ASSERT_NEAR(angle_difference(ThetaGrnwchFK4(ds50), newcomb_angle(ds50)), 0.0, 2e-12) << "ds50 " << ds50;
   });
 }
 

@@ -139,9 +139,9 @@ std::string write_source_file(const vellamor_test::TempDir& dir, int k, const st
   TConRemoveAll();
   const double start = 20000.0 + k;
   std::string card(80, ' ');
-  place(card, 15, number_text(start));                            // columns 10-15
-  place(card, 20, number_text(std::fmod(start, 97.0) + 1.0));     // 16-20
-  place(card, 36, number_text(start + 1000.0));                   // 31-36
+  place(card, 15, number_text(start));                         // columns 10-15
+  place(card, 20, number_text(std::fmod(start, 97.0) + 1.0));  // 16-20
+  place(card, 36, number_text(start + 1000.0));                // 31-36
   card.replace(78, 2, "6P");
   std::string content = vellamor_test::read_file(name) + card + "\n";
   if (!reference.empty()) content = "TIMFIL " + reference + "\n" + content;
@@ -160,8 +160,8 @@ bool saved_file_is_whole(const std::string& path, std::string& why) {
       why = "short line \"" + line + "\"";
       return false;
     }
-    const double epoch = vellamor::yrdays2ds50(std::atoi(line.substr(1, 2).c_str()),
-                                               std::atof(line.substr(5, 3).c_str()));
+    const double epoch =
+        vellamor::yrdays2ds50(std::atoi(line.substr(1, 2).c_str()), std::atof(line.substr(5, 3).c_str()));
     const double tai = std::atof(line.substr(21, 3).c_str());
     const double ut1 = std::atof(line.substr(26, 8).c_str());
     const double rate = std::atof(line.substr(36, 6).c_str());
@@ -179,7 +179,10 @@ bool saved_file_is_whole(const std::string& path, std::string& why) {
 class Worker {
  public:
   Worker(int index, const std::vector<std::string>& files, const std::string& saveFile, Failures& failures)
-      : index_(index), random_(static_cast<unsigned>(index) * 7919u + 17u), files_(files), saveFile_(saveFile),
+      : index_(index),
+        random_(static_cast<unsigned>(index) * 7919u + 17u),
+        files_(files),
+        saveFile_(saveFile),
         failures_(failures) {}
 
   void run(std::chrono::steady_clock::time_point until) {
@@ -207,7 +210,9 @@ class Worker {
   long operations() const { return operations_; }
 
  private:
-  double instant(double first, double last) { return std::uniform_real_distribution<double>(first, last)(random_); }
+  double instant(double first, double last) {
+    return std::uniform_real_distribution<double>(first, last)(random_);
+  }
 
   void fail(const std::string& what) { failures_.add("thread " + std::to_string(index_) + ": " + what); }
 
@@ -274,9 +279,9 @@ class Worker {
       const double start = std::atof(line.substr(9, 6).c_str());
       const double interval = std::atof(line.substr(15, 5).c_str());
       const double stop = std::atof(line.substr(30, 6).c_str());
-      const bool blanks = line.substr(0, 9) == std::string(9, ' ') && line.substr(20, 10) == std::string(10, ' ') &&
-                          line.substr(36, 42) == std::string(42, ' ') &&
-                          line.substr(80) == std::string(432, ' ');
+      const bool blanks =
+          line.substr(0, 9) == std::string(9, ' ') && line.substr(20, 10) == std::string(10, ' ') &&
+          line.substr(36, 42) == std::string(42, ' ') && line.substr(80) == std::string(432, ' ');
       if (!blanks || line.substr(78, 2) != "6P" || !is_whole_card(1, 1, start, stop, interval)) {
         fail("Get6PCardLine gave \"" + line.substr(0, 80) + "\"");
       }
@@ -284,8 +289,8 @@ class Worker {
   }
 
   void load() {
-    const std::string& file = files_[static_cast<std::size_t>(
-        std::uniform_int_distribution<int>(0, kFileSources - 1)(random_))];
+    const std::string& file =
+        files_[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, kFileSources - 1)(random_))];
     const int32_t status = (operations_ % 2 == 0 ? TConLoadFile : VellamorLoadFile)(file.c_str());
     if (status != 0) fail("load of " + file + " gave status " + std::to_string(status));
   }
@@ -332,7 +337,8 @@ TEST(Soak, SixteenThreadsMixEveryKindOfCall) {
                                  std::chrono::duration<double>(seconds));
   Failures failures;
   std::vector<Worker> workers;
-  for (int t = 0; t < kThreads; ++t) workers.emplace_back(t, files, dir.file("saved" + std::to_string(t)), failures);
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back(t, files, dir.file("saved" + std::to_string(t)), failures);
   std::vector<std::thread> threads;
   for (auto& worker : workers) threads.emplace_back([&worker, until] { worker.run(until); });
 

@@ -58,6 +58,7 @@ TEST(Splittai, FromAndToTaiDays) {
 }
 
 TEST(Splittai, OffsetsCarryAndSaturate) {
+  // clang-format off
   const struct {
     Splittai a;
     double seconds;  // added
@@ -79,9 +80,9 @@ TEST(Splittai, OffsetsCarryAndSaturate) {
       {{0, 0.0}, kInf, vellamor::future},
       {{0, 0.0}, -kInf, vellamor::ancient},
   };
+  // clang-format on
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "(" << c.a.wholeSec << ", " << c.a.fracSec << ") + "
-                                    << c.seconds);
+    SCOPED_TRACE(testing::Message() << "(" << c.a.wholeSec << ", " << c.a.fracSec << ") + " << c.seconds);
     expect_fields(vellamor::plus(c.a, c.seconds), c.sum);
     expect_fields(vellamor::plus_(c.seconds, c.a), c.sum);
     expect_fields(vellamor::minus_(c.a, -c.seconds), c.sum);
@@ -103,15 +104,13 @@ TEST(Splittai, OffsetsStayNormalisedAndExact) {
   for (int i = 0; i < 20000; ++i) {
     const Splittai a{anyWhole(random), anyFraction(random)};
     // Every third offset brings the fraction a hair below zero.
-    const double seconds =
-        i % 3 == 0 ? -a.fracSec - std::ldexp(1.0, -(i % 64)) : anyOffset(random);
+    const double seconds = i % 3 == 0 ? -a.fracSec - std::ldexp(1.0, -(i % 64)) : anyOffset(random);
     const Splittai sum = a + seconds;
     SCOPED_TRACE(testing::Message() << "(" << a.wholeSec << ", " << a.fracSec << ") + " << seconds);
     ASSERT_GE(sum.fracSec, 0.0);
     ASSERT_LT(sum.fracSec, 1.0);
     // The whole seconds move by a whole number; the total by the offset.
-    ASSERT_NEAR(static_cast<double>(sum.wholeSec - a.wholeSec) + (sum.fracSec - a.fracSec), seconds,
-                1e-9);
+    ASSERT_NEAR(static_cast<double>(sum.wholeSec - a.wholeSec) + (sum.fracSec - a.fracSec), seconds, 1e-9);
   }
 }
 
@@ -129,8 +128,8 @@ TEST(Splittai, Differences) {
       {vellamor::future, vellamor::ancient, 1.8446744073709552e19},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "(" << c.a.wholeSec << ", " << c.a.fracSec << ") - ("
-                                    << c.b.wholeSec << ", " << c.b.fracSec << ")");
+    SCOPED_TRACE(testing::Message() << "(" << c.a.wholeSec << ", " << c.a.fracSec << ") - (" << c.b.wholeSec
+                                    << ", " << c.b.fracSec << ")");
     EXPECT_EQ(vellamor::minus(c.a, c.b), c.difference);
     EXPECT_EQ(c.a - c.b, c.difference);
   }
@@ -154,8 +153,8 @@ TEST(Splittai, Comparisons) {
       {{1, 0.0}, {0, 1.0}, false, false, false},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "(" << c.a.wholeSec << ", " << c.a.fracSec << ") vs ("
-                                    << c.b.wholeSec << ", " << c.b.fracSec << ")");
+    SCOPED_TRACE(testing::Message() << "(" << c.a.wholeSec << ", " << c.a.fracSec << ") vs (" << c.b.wholeSec
+                                    << ", " << c.b.fracSec << ")");
     const bool sameInstantUnequalFields = !c.eq && !c.gt && !c.lt;
     EXPECT_EQ(vellamor::eq(c.a, c.b), c.eq);
     EXPECT_EQ(vellamor::ne(c.a, c.b), !c.eq);

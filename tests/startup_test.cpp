@@ -21,8 +21,7 @@ TEST(VellamorGetInfo, NamesLibraryVersionAndBuildDateWithin128) {
   EXPECT_EQ(info[127], '\0');
   EXPECT_EQ(std::string(info + 128, 4), "####");
   const std::string text(info, 127);
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(Vellamor \d+\.\d+\.\d+ built \d{4}-\d\d-\d\d *)")))
-      << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(Vellamor \d+\.\d+\.\d+ built \d{4}-\d\d-\d\d *)"))) << text;
   VellamorGetInfo(nullptr);  // skipped
 }
 

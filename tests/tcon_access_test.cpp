@@ -204,7 +204,8 @@ class BusyProcess {
     const std::vector<Tconstrecord> table = vellamor::tconsnapshot();
     for (std::size_t k = 0; k < table.size(); ++k) {
       const auto found = byEpoch_.find(table[k].ds50UTC);
-      if (found == byEpoch_.end() || std::memcmp(&found->second, &table[k], sizeof(Tconstrecord)) != 0) return 2;
+      if (found == byEpoch_.end() || std::memcmp(&found->second, &table[k], sizeof(Tconstrecord)) != 0)
+        return 2;
       if (k > 0 && !(table[k - 1].ds50UTC < table[k].ds50UTC)) return 3;
     }
     const Tconstrecord& r = records_[records_.size() / 2];
@@ -230,8 +231,8 @@ class BusyProcess {
     if (orvinta::fileopen(kBusyChannel, written, orvinta::kModeWrite) != 0 ||
         orvinta::filewriteline(kBusyChannel, "child") != 0 || orvinta::fileclose(kBusyChannel) != 0 ||
         orvinta::fileopen(kBusyChannel, written, orvinta::kModeRead) != 0 ||
-        orvinta::filereadline(kBusyChannel, field, length) != 0 || std::string_view(field.data(), length) != "child" ||
-        orvinta::fileclose(kBusyChannel) != 0) {
+        orvinta::filereadline(kBusyChannel, field, length) != 0 ||
+        std::string_view(field.data(), length) != "child" || orvinta::fileclose(kBusyChannel) != 0) {
       return 8;
     }
     return 0;

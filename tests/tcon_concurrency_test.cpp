@@ -55,7 +55,11 @@ constexpr auto kQuietTime = std::chrono::milliseconds(20);
 double tai_of(int i) { return 10.0 + i % 29; }
 Tconstrecord record(int i) {
   const double epoch = kFirstEpoch + i;
-  return {epoch, tai_of(i), 1e-3 * i, 1e-5 * i, 0.01 * (epoch - kFirstEpoch) + 1.0,
+  return {epoch,
+          tai_of(i),
+          1e-3 * i,
+          1e-5 * i,
+          0.01 * (epoch - kFirstEpoch) + 1.0,
           -0.02 * (epoch - kFirstEpoch) + 3.0};
 }
 double polar_x_line(double t) { return 0.01 * (t - kFirstEpoch) + 1.0; }
@@ -77,8 +81,8 @@ struct Failure {
 };
 
 void check_record(const Tconstrecord& r, double t, Failure& failure) {
-  if (r.ds50UTC == 0.0 && r.taiMinusUTC == 0.0 && r.ut1MinusUTC == 0.0 && r.ut1Rate == 0.0 &&
-      r.polarX == 0.0 && r.polarY == 0.0) {
+  if (r.ds50UTC == 0.0 && r.taiMinusUTC == 0.0 && r.ut1MinusUTC == 0.0 && r.ut1Rate == 0.0 && r.polarX == 0.0 &&
+      r.polarY == 0.0) {
     return;  // the empty table
   }
   const int i = index_of(r.ds50UTC);
@@ -144,8 +148,9 @@ bool install_membarrier_filter() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
-         syscall(__NR_membarrier, 0, 0, 0) == -1 && errno == ENOSYS;
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 && syscall(__NR_membarrier, 0, 0, 0) == -1 &&
+         errno == ENOSYS;
 }
 
 // In the test process for kWithoutMembarrier: runs this test in the child
@@ -167,7 +172,8 @@ bool runs_here(Entry entry) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoSeccompExit) {
     ADD_FAILURE() << "no seccomp filter could be installed here";
   } else {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run without membarrier failed, status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the run without membarrier failed, status " << status;
   }
   return false;
 }
@@ -188,12 +194,13 @@ class ReaderEntry {
 // and the counted way: a run meant to cover both must have seen both.
 class EntrySampler {
  public:
-  EntrySampler() : thread_([this] {
-      while (!stop_.load()) {
-        (vellamor::detail::reader_protocol_state().announcing ? announced_ : counted_) = true;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    }) {}
+  EntrySampler()
+      : thread_([this] {
+          while (!stop_.load()) {
+            (vellamor::detail::reader_protocol_state().announcing ? announced_ : counted_) = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+          }
+        }) {}
   ~EntrySampler() { finish(); }
   void finish() {
     stop_ = true;

@@ -112,7 +112,8 @@ int32_t plain_load(const std::string& path) {
     if (carries_nothing(line) || upper_copy(line).rfind("TIMFIL", 0) != 0) continue;
     const std::string name = trimmed(orvinta::getinputfilename(line));
     if (!std::filesystem::exists(name)) {
-      orvinta::tracelogerror("ReadTConstFrFile: Failed to open referenced timing constant file \"" + name + "\".");
+      orvinta::tracelogerror("ReadTConstFrFile: Failed to open referenced timing constant file \"" + name +
+                             "\".");
       return orvinta::kFileStatusBase + ENOENT;
     }
     if (const int32_t status = plain_own_lines(vellamor_test::read_file(name)); status != 0) return status;
@@ -127,7 +128,8 @@ int32_t plain_load(const std::string& path) {
 // Type 4 in the writer's columns, 2017.
 std::string type4_line(int day, double ut1, double rate, double x, double y) {
   char text[96];
-  std::snprintf(text, sizeof text, " 17  %03d   01-Jan-17  37  %8.5f  %6.3f   %7.4f   %7.4f", day, ut1, rate, x, y);
+  std::snprintf(text, sizeof text, " 17  %03d   01-Jan-17  37  %8.5f  %6.3f   %7.4f   %7.4f", day, ut1, rate, x,
+                y);
   return text;
 }
 
@@ -156,12 +158,12 @@ class FileMaker {
     char text[160];
     switch (pick(0, 9)) {
       case 0:  // another spelling of type 4: a sign, an exponent, blank padding
-        std::snprintf(text, sizeof text, " 17  %3d   01-Jan-17  37  %+8.5f  %6.3f   %7.1E   %7.4f", day, ut1, rate,
-                      x, y);
+        std::snprintf(text, sizeof text, " 17  %3d   01-Jan-17  37  %+8.5f  %6.3f   %7.1E   %7.4f", day, ut1,
+                      rate, x, y);
         return text;
       case 1:
-        std::snprintf(text, sizeof text, "%11s17 %3d%5s%10.5f    %10.5f    %10.5f        .", "", day, "", ut1, rate,
-                      37.0);
+        std::snprintf(text, sizeof text, "%11s17 %3d%5s%10.5f    %10.5f    %10.5f        .", "", day, "", ut1,
+                      rate, 37.0);
         return text;
       case 2:
       case 3: {
@@ -271,8 +273,8 @@ std::string difference(const Outcome& want, const Outcome& got) {
   } else {
     for (std::size_t i = 0; i < want.records.size(); ++i) {
       if (std::memcmp(&want.records[i], &got.records[i], sizeof(Tconstrecord)) != 0) {
-        text << "record " << i << " differs (epoch " << want.records[i].ds50UTC << " / " << got.records[i].ds50UTC
-             << "); ";
+        text << "record " << i << " differs (epoch " << want.records[i].ds50UTC << " / "
+             << got.records[i].ds50UTC << "); ";
         break;
       }
     }
@@ -282,14 +284,15 @@ std::string difference(const Outcome& want, const Outcome& got) {
     text << "storage capacity " << want.storage.capacity << " wanted, " << got.storage.capacity << " got; ";
   }
   const auto card_fields = [](const vellamor::Inputcard6p& c) {
-    return std::make_tuple(c.cardRead, c.startSinceEpoch, c.stopSinceEpoch, c.startTime, c.interval, c.stopTime);
+    return std::make_tuple(c.cardRead, c.startSinceEpoch, c.stopSinceEpoch, c.startTime, c.interval,
+                           c.stopTime);
   };
   if (card_fields(want.card) != card_fields(got.card)) text << "6P card differs; ";
   if (want.log != got.log) {
     text << "log differs:";
     for (std::size_t i = 0; i < std::max(want.log.size(), got.log.size()); ++i) {
-      text << "\n  want: " << (i < want.log.size() ? want.log[i] : "-") << "\n  got:  "
-           << (i < got.log.size() ? got.log[i] : "-");
+      text << "\n  want: " << (i < want.log.size() ? want.log[i] : "-")
+           << "\n  got:  " << (i < got.log.size() ? got.log[i] : "-");
     }
   }
   return text.str();
@@ -341,9 +344,9 @@ TEST_F(LoadModel, AFileNamedManyTimesLoadsAsEachReferenceInTurn) {
   TempDir dir;
   const std::string a = dir.write("a.tcon", type4_line(1, 0.1, 0.1, 0.01, 0.02) + "\n" +
                                                 type4_line(2, 0.2, 0.2, 0.01, 0.02) + "\nINTERVAL 7\n");
-  const std::string near = dir.write("near.tcon", type2_line(1, "0", 0.1, 0.1) + "\n" +
-                                                      type2_line(1, "0.005", 0.2, 0.2) + "\n" +
-                                                      type2_line(1, "0.009", 0.3, 0.3) + "\n");
+  const std::string near =
+      dir.write("near.tcon", type2_line(1, "0", 0.1, 0.1) + "\n" + type2_line(1, "0.005", 0.2, 0.2) + "\n" +
+                                 type2_line(1, "0.009", 0.3, 0.3) + "\n");
   const std::string other = dir.write("other.tcon", type4_line(2, 0.5, 0.5, 0.05, 0.05) + "\n");
   const struct {
     std::string named;

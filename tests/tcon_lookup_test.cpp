@@ -113,7 +113,7 @@ TEST(TconSearch, MatchesThePlainWalkOnAscendingKeys) {
     double key = 1000.0;
     for (double& k : keys) {
       switch (random() % 6) {
-        case 0: break;                                      // duplicate
+        case 0: break;                                                      // duplicate
         case 1: key += 1000.0 * static_cast<double>(random() % 50); break;  // far jump
         default: key += 1.0;
       }
@@ -156,7 +156,7 @@ TEST_F(TconLookup, EmptyTableReturnsInputsUnchanged) {
 }
 
 TEST_F(TconLookup, ConversionsApplyTheRecordInForce) {
-  const double e = 24000.0;  // epoch of the only record
+  const double e = 24000.0;                 // epoch of the only record
   TConAddOne(e, 37.0, 0.1, 1.0, 0.0, 0.0);  // rate 1 ms/day
   const struct {
     double t;
@@ -199,8 +199,8 @@ TEST_F(TconLookup, InstantsAtAndJustBeforeEpochsSelectTheRightRecord) {
   const struct {
     double t;
     double offset;
-  } kCases[] = {{e1 - 500.0, 10.0}, {e1, 10.0},  {e2 - kMicrosecond, 10.0}, {e2, 11.0},
-                {e3 - kMicrosecond, 11.0},      {e3, 12.0}, {e3 + 1e6, 12.0}};
+  } kCases[] = {{e1 - 500.0, 10.0},        {e1, 10.0}, {e2 - kMicrosecond, 10.0}, {e2, 11.0},
+                {e3 - kMicrosecond, 11.0}, {e3, 12.0}, {e3 + 1e6, 12.0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "t " << c.t);
     EXPECT_EQ(vellamor::gettconst(c.t).taiMinusUTC, c.offset);
@@ -223,6 +223,7 @@ TEST_F(TconLookup, PolarMotionIsInterpolatedBetweenInnerRecords) {
       {400.0, 33.0, 0.0, 0.0, 0.70, 1.60},
   };
   vellamor::updatetconarr(records);
+  // clang-format off
   const struct {
     double t;
     double x, y;
@@ -235,6 +236,7 @@ TEST_F(TconLookup, PolarMotionIsInterpolatedBetweenInnerRecords) {
       {400.0, 0.70, 1.60},   // the last: as is
       {900.0, 0.70, 1.60},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "t " << c.t);
     const Tconstrecord got = vellamor::gettconst(c.t);
@@ -319,6 +321,7 @@ TEST_F(TconLookup, LeapSecondEpochNearestTheReference) {
   TConAddOne(e1, 35.0, 0, 0, 0, 0);
   TConAddOne(e2, 36.0, 0, 0, 0, 0);
   TConAddOne(e3, 37.0, 0, 0, 0, 0);
+  // clang-format off
   const struct {
     double ref, offset, want;
   } kCases[] = {
@@ -330,6 +333,7 @@ TEST_F(TconLookup, LeapSecondEpochNearestTheReference) {
       {500.0, 34.0, e1},     // 34 is unknown: the start of 35
       {500.0, 40.0, fallback},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "ref " << c.ref << " offset " << c.offset);
     EXPECT_EQ(vellamor::getleapsecondtime(c.ref, c.offset), c.want);

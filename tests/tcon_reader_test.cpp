@@ -59,8 +59,8 @@ double ds50_of(int year, int month, int day, double dayFraction = 0.0) {
 std::string type4(int year, int dayOfYear, int taiMinusUTC, double ut1MinusUTC, double rateMsPerDay, double x,
                   double y, const char* dayMonth = "01-Jan") {
   char text[128];
-  std::snprintf(text, sizeof text, " %02d  %03d   %s-%02d %3d  %8.5f  %6.3f   %7.4f   %7.4f", year % 100, dayOfYear,
-                dayMonth, year % 100, taiMinusUTC, ut1MinusUTC, rateMsPerDay, x, y);
+  std::snprintf(text, sizeof text, " %02d  %03d   %s-%02d %3d  %8.5f  %6.3f   %7.4f   %7.4f", year % 100,
+                dayOfYear, dayMonth, year % 100, taiMinusUTC, ut1MinusUTC, rateMsPerDay, x, y);
   std::string line = text;
   line.resize(80, ' ');
   return line;
@@ -182,6 +182,7 @@ std::optional<double> read_through_record(const std::string& text) {
 }
 
 TEST(RecordField, RealGrammar) {
+  // clang-format off
   const struct {
     const char* field;
     bool readable;
@@ -197,6 +198,7 @@ TEST(RecordField, RealGrammar) {
       {"++1", false, 0.0},      {"1-", false, 0.0},        {"abc", false, 0.0},       {"inf", false, 0.0},
       {"nan", false, 0.0},      {"0x10", false, 0.0},      {"1\t", false, 0.0},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string("field \"") + c.field + "\"");
     const auto value = read_through_record(c.field);
@@ -266,6 +268,7 @@ TEST(RecordLine, EachLayout) {
   const double feb1Noon1999 = ds50_of(1999, 2, 1, 0.5);
   std::string lowerTp = type2({"32", "0.25", "1.5", "99", "32", "12", "0", "0", "tp"});
   std::string negativeZero = type4(17, 1, 37, -0.0, -0.0, -0.0, -0.0);
+  // clang-format off
   const struct {
     const char* name;
     std::string line;
@@ -289,6 +292,7 @@ TEST(RecordLine, EachLayout) {
       {"type 4, polar motion blank", type4(17, 1, 37, 0.5927, -0.123, 0.03, 0.28).substr(0, 45),
        {ds50_of(2017, 1, 1), 37.0, 0.5927, -0.000123, 0.0, 0.0}},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + c.line + "\"");
     TraceLogCapture log;
@@ -314,6 +318,7 @@ TEST(RecordLine, UnreadableLinesGiveStatus2) {
   };
   std::string nul = good;
   nul[28 - 1] = '\0';  // inside UT1-UTC
+  // clang-format off
   const struct {
     const char* name;
     std::string line;
@@ -336,6 +341,7 @@ TEST(RecordLine, UnreadableLinesGiveStatus2) {
       {"type 2, blank day", type2({"32", "0.1", "1.5", "99", "", "0", "0", "0", "TP"})},
       {"type 3, letter in the rate", type3({"99", "32", "0.12345", "1.5000x", "32.00000"})},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + c.line + "\"");
     TraceLogCapture log;
@@ -351,7 +357,8 @@ TEST(RecordLine, UnreadableLinesGiveStatus2) {
 // ---- Loads --------------------------------------------------------------------
 
 TEST_F(Reader, CommentsAndBlankLinesOnly) {
-  const std::string name = dir_.write("empty.tcon", "* comment\n\n          \n*" + type4(17, 1, 37, 0, 0, 0, 0) + "\n");
+  const std::string name =
+      dir_.write("empty.tcon", "* comment\n\n          \n*" + type4(17, 1, 37, 0, 0, 0, 0) + "\n");
   TraceLogCapture log;
   EXPECT_EQ(vellamor::ReadTConstFrFile(name), 0);
   EXPECT_EQ(log.texts(), (Texts{timing_file_line(name), kOpening, kLoaded}));
@@ -367,7 +374,8 @@ TEST_F(Reader, ExportsLogTheNameAndLoad) {
     std::string announcement;
   } kCases[] = {
       {TConLoadFile, "TConLoadFile: Reading timing constants records from file \"" + name + "\"."},
-      {VellamorLoadFile, "VellamorLoadFile: Reading timing constants/6P-Card records from file \"" + name + "\"."},
+      {VellamorLoadFile,
+       "VellamorLoadFile: Reading timing constants/6P-Card records from file \"" + name + "\"."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.announcement);
@@ -391,9 +399,9 @@ TEST_F(Reader, ReferencesLoadFirstAndTheNamedFileWins) {
                              "TIMCON missing-file-passed-over.tcon\n");
   dir_.write("second.tcon", type4(15, 1, 35, 0.3, 0, 0, 0) + "\n");
   const std::string refPath = dir_.file("Ref.TCON");
-  const std::string main = dir_.write(
-      "main.tcon", type4(17, 1, 37, 0.9, 0, 0, 0) + "\n" + "timfil " + refPath + "\n" + "TimCon = \"" +
-                       dir_.file("second.tcon") + "\"\n");
+  const std::string main =
+      dir_.write("main.tcon", type4(17, 1, 37, 0.9, 0, 0, 0) + "\n" + "timfil " + refPath + "\n" +
+                                  "TimCon = \"" + dir_.file("second.tcon") + "\"\n");
   TraceLogCapture log;
   EXPECT_EQ(vellamor::ReadTConstFrFile(main), 0);
   const auto recs = table();
@@ -409,8 +417,8 @@ TEST_F(Reader, ReferenceValueForms) {
   dir_.write("ref.tcon", type4(17, 1, 37, 0.1, 0, 0, 0) + "\n");
   const std::string dir = dir_.path().string();
   const std::string kForms[] = {
-      "TIMFIL " + dir + "/ref.tcon",          "TIMFIL=" + dir + "/ref.tcon",
-      "TIMFIL: " + dir + "/ref.tcon   ",      "TIMCON '" + dir + "/r e f.tcon'",
+      "TIMFIL " + dir + "/ref.tcon",         "TIMFIL=" + dir + "/ref.tcon",
+      "TIMFIL: " + dir + "/ref.tcon   ",     "TIMCON '" + dir + "/r e f.tcon'",
       "Timfil = \"" + dir + "/r e f.tcon\"", "TIMCON\t" + dir + "/ref.tcon",
   };
   for (const auto& form : kForms) {
@@ -438,6 +446,7 @@ TEST_F(Reader, CarriageReturnBeforeLineFeedIsNoPartOfTheLine) {
   // name nor to the value of a 6P keyword line.
   dir_.write("ref.tcon", type4(16, 1, 36, 0.2, 0, 0, 0) + "\r\n");
   const std::string ref = dir_.file("ref.tcon");
+  // clang-format off
   const struct {
     const char* name;
     std::string content;
@@ -451,6 +460,7 @@ TEST_F(Reader, CarriageReturnBeforeLineFeedIsNoPartOfTheLine) {
       {"date keyword lines", "START_DATE 95123\r\nSTOP_DTG 1995May03120000.000\r\nstep 15\r\n", 0,
        {1, 0, 0, 16559.0, 15.0, 16559.5}},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     reset();
@@ -479,6 +489,7 @@ TEST_F(Reader, FailureRows) {
   const std::string missing = dir_.file("missing.tcon");
   std::string manyGood;
   for (int day = 1; day <= 300; ++day) manyGood += type4(16, day, 36, 0.2, 0, 0, 0) + "\n";
+  // clang-format off
   const struct {
     const char* name;
     std::string content;  // of the named file; empty: the name itself is the case
@@ -509,6 +520,7 @@ TEST_F(Reader, FailureRows) {
       {"unreadable record in a referenced file",
        "TIMFIL " + dir_.write("badref.tcon", bad + "\n") + "\n" + good + "\n", "", 2, 0, {kOpening, kRecordError}},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     vellamor::cleartcon();
@@ -529,7 +541,8 @@ TEST_F(Reader, ReadErrorIsAFailure) {
   const int32_t status = vellamor::readonlytconstrecs(unopened);
   EXPECT_GE(status, orvinta::kFileStatusBase);
   EXPECT_NE(vellamor::readtconstfrfileunit(unopened), 0);
-  const Texts want(2, "ReadTConstFrFile: Error reading timing constant file (status " + std::to_string(status) + ").");
+  const Texts want(
+      2, "ReadTConstFrFile: Error reading timing constant file (status " + std::to_string(status) + ").");
   EXPECT_EQ(log.texts(), want);
 }
 
@@ -538,6 +551,7 @@ TEST_F(Reader, UnsafeContentNeverCrashesNorAddsRecords) {
   std::string binary(4096, '\0');
   std::mt19937 random(12345);
   for (char& byte : binary) byte = static_cast<char>(random());
+  // clang-format off
   const struct {
     const char* name;
     std::string content;
@@ -557,6 +571,7 @@ TEST_F(Reader, UnsafeContentNeverCrashesNorAddsRecords) {
       {"binary content", binary, -1, 0},
       {"a line of 100000 digits", std::string(100000, '7') + "\n", 0, 0},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     vellamor::cleartcon();
@@ -592,8 +607,8 @@ TEST_F(Reader, WriterOutputReadsBack) {
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], {ds50_of(1999, 2, 1), 32.0, 0.12346, 0.0015, 0.1, -0.05});
   EXPECT_DOUBLE_EQ(recs[1].ds50UTC, ds50_of(2000, 12, 31));
-  EXPECT_TRUE(std::signbit(recs[1].ut1MinusUTC) && std::signbit(recs[1].ut1Rate) && std::signbit(recs[1].polarX) &&
-              std::signbit(recs[1].polarY));
+  EXPECT_TRUE(std::signbit(recs[1].ut1MinusUTC) && std::signbit(recs[1].ut1Rate) &&
+              std::signbit(recs[1].polarX) && std::signbit(recs[1].polarY));
 
   vellamor::cleartcon();
   const std::string empty = header + std::string(vellamor::detail::kEmptyTableLine) + "\n";
@@ -633,8 +648,8 @@ TEST_F(Reader, TextInMemoryEndingInARecordWithoutItsLineFeedStops) {
 
 TEST_F(Reader, ChannelHandedInIsNotReused) {
   dir_.write("ref.tcon", type4(16, 1, 36, 0.2, 0, 0, 0) + "\n");
-  const std::string main = dir_.write("main.tcon", "TIMFIL " + dir_.file("ref.tcon") + "\n" +
-                                                       type4(17, 1, 37, 0.1, 0, 0, 0) + "\n");
+  const std::string main =
+      dir_.write("main.tcon", "TIMFIL " + dir_.file("ref.tcon") + "\n" + type4(17, 1, 37, 0.1, 0, 0, 0) + "\n");
   const int32_t channel = vellamor::detail::kReferenceChannel;
   ASSERT_EQ(orvinta::fileopen(channel, main, orvinta::kModeRead, 1), 0);
   EXPECT_EQ(vellamor::readtconstfrfileunit(channel), 0);

@@ -72,7 +72,8 @@ TEST_F(TconTable, AdditionsKeepEpochOrderAndOverwriteWithinTolerance) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     vellamor::cleartcon();
-    for (std::size_t i = 0; i < c.added.size(); ++i) vellamor::tconaddrec(tagged(c.added[i], static_cast<double>(i)));
+    for (std::size_t i = 0; i < c.added.size(); ++i)
+      vellamor::tconaddrec(tagged(c.added[i], static_cast<double>(i)));
     const auto table = vellamor::tconsnapshot();
     EXPECT_EQ(epochs(table), c.wantEpochs);
     EXPECT_EQ(tags(table), c.wantTags);
@@ -146,16 +147,18 @@ std::string difference(const TableState& want, const TableState& got) {
   }
   for (std::size_t i = 0; i < want.records.size(); ++i) {
     if (std::memcmp(&want.records[i], &got.records[i], sizeof(Tconstrecord)) != 0) {
-      text << "record " << i << ": want epoch " << want.records[i].ds50UTC << " tag " << want.records[i].taiMinusUTC
-           << ", got epoch " << got.records[i].ds50UTC << " tag " << got.records[i].taiMinusUTC;
+      text << "record " << i << ": want epoch " << want.records[i].ds50UTC << " tag "
+           << want.records[i].taiMinusUTC << ", got epoch " << got.records[i].ds50UTC << " tag "
+           << got.records[i].taiMinusUTC;
       return text.str();
     }
   }
   const auto& w = want.storage;
   const auto& g = got.storage;
-  if (w.hasStorage != g.hasStorage || w.numRecs != g.numRecs || w.capacity != g.capacity || w.ascending != g.ascending) {
-    text << "storage: want capacity " << w.capacity << " ascending " << w.ascending << ", got capacity " << g.capacity
-         << " ascending " << g.ascending;
+  if (w.hasStorage != g.hasStorage || w.numRecs != g.numRecs || w.capacity != g.capacity ||
+      w.ascending != g.ascending) {
+    text << "storage: want capacity " << w.capacity << " ascending " << w.ascending << ", got capacity "
+         << g.capacity << " ascending " << g.ascending;
   }
   return text.str();
 }
@@ -223,7 +226,8 @@ TEST_F(TconTable, BatchEndsExactlyAsTheRecordsAddedOneByOne) {
     start.build();
     vellamor::tconaddrecs(batch);
     const TableState together = table_state();
-    ASSERT_EQ(difference(oneByOne, together), "") << "trial " << trial << ", setup " << setup << ", order " << order;
+    ASSERT_EQ(difference(oneByOne, together), "")
+        << "trial " << trial << ", setup " << setup << ", order " << order;
     // Where the repeat mark holds, adding the batch again changes no record.
     if (vellamor::tconrepeatmark(batch).repeatChangesNothing) {
       ++marked;
@@ -261,7 +265,8 @@ TEST_F(TconTable, BatchOfManyRecordsInAnyOrderEndsAsOneByOne) {
       const TableState oneByOne = table_state();
       build();
       vellamor::tconaddrecs(batch);
-      EXPECT_EQ(difference(oneByOne, table_state()), "") << (onStored ? "onto stored records" : "into an empty table");
+      EXPECT_EQ(difference(oneByOne, table_state()), "")
+          << (onStored ? "onto stored records" : "into an empty table");
     }
   }
 }
@@ -269,7 +274,8 @@ TEST_F(TconTable, BatchOfManyRecordsInAnyOrderEndsAsOneByOne) {
 TEST_F(TconTable, RepeatMarkHoldsOnlyWhileARepeatChangesNothing) {
   const auto records_at = [](std::vector<double> epochs) {
     std::vector<Tconstrecord> records;
-    for (std::size_t i = 0; i < epochs.size(); ++i) records.push_back(tagged(epochs[i], static_cast<double>(i)));
+    for (std::size_t i = 0; i < epochs.size(); ++i)
+      records.push_back(tagged(epochs[i], static_cast<double>(i)));
     return records;
   };
   // The mark may be withheld where a repeat would in fact change nothing;

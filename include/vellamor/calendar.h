@@ -36,8 +36,8 @@ namespace vellamor {
 
 // Month tables, visible to sibling libraries. Entry i (1..12) of the name
 // tables occupies characters 3i-2..3i.
-VELLAMOR_API extern const std::array<char, 36> months;   // "JANFEB...DEC"
-VELLAMOR_API extern const std::array<char, 36> monstr;   // "JanFeb...Dec"
+VELLAMOR_API extern const std::array<char, 36> months;  // "JANFEB...DEC"
+VELLAMOR_API extern const std::array<char, 36> monstr;  // "JanFeb...Dec"
 VELLAMOR_API extern const std::array<int32_t, 12> daysinmonth;
 VELLAMOR_API extern const std::array<int32_t, 12> daysinmonth_ly;
 
@@ -52,15 +52,15 @@ VELLAMOR_API void old_fyklok(double ds50, double& dayOfYear, int32_t& year) noex
 
 // ds50 -> year, day of year (1..366), hour, minute and second, rounded to
 // the millisecond (second is a whole number of milliseconds times 0.001).
-VELLAMOR_API void dyklok(double ds50, int32_t& year, int32_t& dayOfYear, int32_t& hour,
-                         int32_t& minute, double& second) noexcept;
+VELLAMOR_API void dyklok(double ds50, int32_t& year, int32_t& dayOfYear, int32_t& hour, int32_t& minute,
+                         double& second) noexcept;
 
 // As dyklok, with the second rounded to numDecimals decimals (a negative
 // count is taken as 0; from 12 on the second is not rounded). An instant in
 // the last half millisecond before a whole minute always comes out as that
 // minute with second 0.0.
-VELLAMOR_API void dyklok_2(double ds50, int32_t numDecimals, int32_t& year, int32_t& dayOfYear,
-                           int32_t& hour, int32_t& minute, double& second) noexcept;
+VELLAMOR_API void dyklok_2(double ds50, int32_t numDecimals, int32_t& year, int32_t& dayOfYear, int32_t& hour,
+                           int32_t& minute, double& second) noexcept;
 
 // Calendar fields -> ds50. No field is range-checked: hour 25 adds 25/24 day.
 VELLAMOR_API double tcomps2utc(int32_t dayOfYear, int32_t hour, int32_t minute, double second,
@@ -76,8 +76,7 @@ VELLAMOR_API int32_t mmdd2jul(int32_t year, int32_t month, int32_t dayOfMonth) n
 
 // Day of year -> month and day of month. A day of 0 or below gives month 1
 // with that day; a day beyond the year gives month 13 with the excess.
-VELLAMOR_API void jul2mmdd(int32_t year, int32_t dayOfYear, int32_t& month,
-                           int32_t& dayOfMonth) noexcept;
+VELLAMOR_API void jul2mmdd(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMonth) noexcept;
 
 // Gregorian leap year (the year as given, two digits tested as such).
 VELLAMOR_API bool hleap(int32_t year) noexcept;

@@ -59,8 +59,7 @@ VELLAMOR_API int32_t monstr2int(std::string_view monStr) noexcept;
 // dtg2ds50utc reads). -1, with one trace-log error line, for an epoch
 // outside 1956-01-01 .. 2050-01-01 (NaN included) or none given, satNum 0
 // or negative, or eltType outside 1..7.
-VELLAMOR_API int64_t CreateSatKey(int32_t satNum, int32_t eltType,
-                                  std::optional<std::string_view> epochDtg,
+VELLAMOR_API int64_t CreateSatKey(int32_t satNum, int32_t eltType, std::optional<std::string_view> epochDtg,
                                   std::optional<double> epochDs50) noexcept;
 
 }  // namespace vellamor

@@ -49,8 +49,8 @@ VELLAMOR_API std::string_view scale_name(Scale scale) noexcept;
 // ---- Defining constants (IAU 1991, 2000 and 2006 resolutions) ----
 inline constexpr double kTtMinusTaiSeconds = 32.184;
 inline constexpr double kTaiMinusGpsSeconds = 19.0;
-inline constexpr double kLG = 6.969290134e-10;   // 1 - d(TT)/d(TCG)
-inline constexpr double kLB = 1.550519768e-8;    // 1 - d(TDB)/d(TCB)
+inline constexpr double kLG = 6.969290134e-10;    // 1 - d(TT)/d(TCG)
+inline constexpr double kLB = 1.550519768e-8;     // 1 - d(TDB)/d(TCB)
 inline constexpr double kTdb0Seconds = -6.55e-5;  // TDB - TCB at T0
 // T0: 1977-01-01 00:00:00 TAI, read as 1977-01-01T00:00:32.184 in TT, TCG, TDB and TCB.
 inline constexpr double kRelativisticEpochDs50 = 9863.0 + kTtMinusTaiSeconds / 86400.0;

@@ -97,8 +97,8 @@ VELLAMOR_API void tconaddrecs(std::span<const Tconstrecord> records);
 // with the table's change count at that moment, so that a caller that adds
 // one file's records many times in a row need add them only once.
 struct TconRepeatMark {
-  uint64_t changes = 0;              // content changes of the table so far
-  std::size_t records = 0;           // how many records the mark is for
+  uint64_t changes = 0;     // content changes of the table so far
+  std::size_t records = 0;  // how many records the mark is for
   bool repeatChangesNothing = false;
 };
 // The mark for records in the table's present state (O(m log m + n)).

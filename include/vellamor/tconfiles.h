@@ -169,8 +169,7 @@ VELLAMOR_API void MakeTConstRecs(double refDs50UTC, double leapDs50UTC, const Tc
 // being left as it was (a replaced file keeps its old content, an appended
 // one its former length).
 // Loads and saves are serialised: this holds the file-channel lock.
-VELLAMOR_API int32_t tconsavefile(std::string_view fileName, int32_t saveMode,
-                                  int32_t saveForm) noexcept;
+VELLAMOR_API int32_t tconsavefile(std::string_view fileName, int32_t saveMode, int32_t saveForm) noexcept;
 
 // Writes the empty lines, the header block and the body (the records of one
 // copy of the table, or the empty-table line) to a channel open for

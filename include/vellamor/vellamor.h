@@ -399,9 +399,8 @@ VELLAMOR_API void UTCToTConRec(double ds50UTC, double* taiMinusUTC, double* ut1M
  *     computed, so far-apart instants give values of that size. With
  *     |leapDs50UTC| beyond about 1e16 the day before the leap second rounds
  *     to the leap second itself, and two records share one epoch. */
-VELLAMOR_API int32_t TConAddARec(double refDs50UTC, double leapDs50UTC, double taiMinusUTC,
-                                 double ut1MinusUTC, double ut1Rate, double polarX,
-                                 double polarY) VELLAMOR_NOEXCEPT;
+VELLAMOR_API int32_t TConAddARec(double refDs50UTC, double leapDs50UTC, double taiMinusUTC, double ut1MinusUTC,
+                                 double ut1Rate, double polarX, double polarY) VELLAMOR_NOEXCEPT;
 
 /* ===== Time-scale conversion ============================================ */
 /* Common notes for the five conversions:
@@ -695,8 +694,7 @@ VELLAMOR_API int32_t VellamorGetBuiltinMetadata(char* text, int32_t size) VELLAM
  *     an array without terminator is safe. A null, empty or all-blank
  *     tconFile names no file: 100 + ENOENT, nothing written. Every int32_t
  *     value of saveMode and saveForm is one of the two cases above. */
-VELLAMOR_API int32_t TConSaveFile(const char* tconFile, int32_t saveMode,
-                                  int32_t saveForm) VELLAMOR_NOEXCEPT;
+VELLAMOR_API int32_t TConSaveFile(const char* tconFile, int32_t saveMode, int32_t saveForm) VELLAMOR_NOEXCEPT;
 
 /* ===== Prediction-interval (6P) card ==================================== */
 

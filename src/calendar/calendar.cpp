@@ -44,7 +44,8 @@ static_assert(kMonthOfDay[1][366] == 12 && kMonthOfDay[0][1] == 1 && kMonthOfDay
 
 // Day of year to month and day of month (jul2mmdd): as taking the months'
 // lengths off one by one, for at most 12 months.
-[[gnu::always_inline]] inline void month_and_day(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMonth) noexcept {
+[[gnu::always_inline]] inline void month_and_day(int32_t year, int32_t dayOfYear, int32_t& month,
+                                                 int32_t& dayOfMonth) noexcept {
   const bool leap = detail::gregorian_leap(year);
   const int32_t yearLength = kDaysBeforeMonth[leap][12];
   if (static_cast<uint32_t>(dayOfYear) - 1 < static_cast<uint32_t>(yearLength)) {
@@ -72,8 +73,8 @@ constexpr int64_t saturating_add(int64_t a, int64_t b) noexcept {
 }
 
 constexpr int32_t clamp_to_int32(int64_t value) noexcept {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::lowest(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max()));
 }
 
 // Half a millisecond in days, hours and minutes, each a little under the
@@ -214,8 +215,8 @@ struct ClockFields {
   }
 }
 
-[[gnu::always_inline]] inline void store(const ClockFields& fields, int32_t& year, int32_t& dayOfYear, int32_t& hour,
-           int32_t& minute, double& second) noexcept {
+[[gnu::always_inline]] inline void store(const ClockFields& fields, int32_t& year, int32_t& dayOfYear,
+                                         int32_t& hour, int32_t& minute, double& second) noexcept {
   year = clamp_to_int32(fields.year);
   dayOfYear = clamp_to_int32(fields.dayOfYear);
   hour = clamp_to_int32(fields.hour);
@@ -294,8 +295,7 @@ void dyklok_2(double ds50, int32_t numDecimals, int32_t& year, int32_t& dayOfYea
 
 double yrdays2ds50(int32_t year, double dayOfYear) noexcept { return detail::day_count(year, dayOfYear); }
 
-double tcomps2utc(int32_t dayOfYear, int32_t hour, int32_t minute, double second,
-                  int32_t year) noexcept {
+double tcomps2utc(int32_t dayOfYear, int32_t hour, int32_t minute, double second, int32_t year) noexcept {
   return detail::fields_day_count(dayOfYear, hour, minute, second, year);
 }
 
@@ -309,8 +309,7 @@ void jul2mmdd(int32_t year, int32_t dayOfYear, int32_t& month, int32_t& dayOfMon
 
 bool hleap(int32_t year) noexcept { return detail::gregorian_leap(year); }
 
-bool isleapsecond(bool isLeapYear, int32_t dayOfYear, int32_t hour, int32_t minute,
-                  double second) noexcept {
+bool isleapsecond(bool isLeapYear, int32_t dayOfYear, int32_t hour, int32_t minute, double second) noexcept {
   const int32_t lastDay = isLeapYear ? 366 : 365;
   return second > 59.999999 && second < 61.0 && hour == 23 && minute == 59 &&
          (dayOfYear == 181 || dayOfYear == 182 || dayOfYear == lastDay);

@@ -113,8 +113,10 @@ constexpr int32_t day_of_year_of(int32_t year, int32_t month, int32_t dayOfMonth
   if (dayOfMonth > (leap ? kDaysInMonthLeap : kDaysInMonth)[m - 1]) return 0;
   return dayOfMonth + kDaysBeforeMonth[leap][m - 1];
 }
-static_assert(day_of_year_of(2023, 2, 29) == 0 && day_of_year_of(2024, 2, 29) == 60 && day_of_year_of(2100, 2, 29) == 0);
-static_assert(day_of_year_of(2000, 2, 29) == 60 && day_of_year_of(2023, 3, 0) == 59 && day_of_year_of(2023, 1, 0) == 0);
+static_assert(day_of_year_of(2023, 2, 29) == 0 && day_of_year_of(2024, 2, 29) == 60 &&
+              day_of_year_of(2100, 2, 29) == 0);
+static_assert(day_of_year_of(2000, 2, 29) == 60 && day_of_year_of(2023, 3, 0) == 59 &&
+              day_of_year_of(2023, 1, 0) == 0);
 static_assert(day_of_year_of(2023, 12, 31) == 365 && day_of_year_of(2023, 13, 1) == 0);
 
 // hour / 24.0 and minute / 1440.0 for every hour and minute of a day, as
@@ -132,8 +134,9 @@ constexpr std::array<double, Count> kFractionsOfDay = [] {
 constexpr double real_day_of_year(int32_t dayOfYear, int32_t hour, int32_t minute, double second) noexcept {
   const double hourPart =
       hour >= 0 && hour < 24 ? kFractionsOfDay<24, 24>[static_cast<std::size_t>(hour)] : hour / 24.0;
-  const double minutePart =
-      minute >= 0 && minute < 60 ? kFractionsOfDay<60, 1440>[static_cast<std::size_t>(minute)] : minute / 1440.0;
+  const double minutePart = minute >= 0 && minute < 60
+                                ? kFractionsOfDay<60, 1440>[static_cast<std::size_t>(minute)]
+                                : minute / 1440.0;
   return day_and_clock(dayOfYear, hourPart, minutePart, second);
 }
 static_assert(real_day_of_year(123, 12, 30, 0.0) == ((12 / 24.0 + 123) + 30 / 1440.0) + 0.0 / 86400.0);
@@ -160,7 +163,8 @@ constexpr double month_fields_day_count(int32_t year, int32_t month, int32_t day
   if (dayOfYear == 0) return 0.0;
   return fields_day_count(dayOfYear, hour, minute, second, fourDigitYear);
 }
-static_assert(month_fields_day_count(24, 1, 1, 0, 0, 0.0) == 27029.0 && month_fields_day_count(2023, 2, 30, 0, 0, 0.0) == 0.0);
+static_assert(month_fields_day_count(24, 1, 1, 0, 0, 0.0) == 27029.0 &&
+              month_fields_day_count(2023, 2, 30, 0, 0, 0.0) == 0.0);
 static_assert(month_fields_day_count(24, 2, 29, 0, 0, 0.0) == 27088.0);
 
 }  // namespace vellamor::detail

@@ -27,9 +27,9 @@ inline constexpr double kSplitDayLimit = 2147483647.0;
 inline constexpr double kMidnightNudgeDays = 1.74e-9;
 
 struct CalendarSplit {
-  int32_t year;   // 1956 or later
-  int64_t day;    // 1..366 from 1956-01-01 on; zero or negative before it
-  double frac;    // ds50 minus its whole days; may be a hair below 0
+  int32_t year;  // 1956 or later
+  int64_t day;   // 1..366 from 1956-01-01 on; zero or negative before it
+  double frac;   // ds50 minus its whole days; may be a hair below 0
 };
 
 // Steps of the split without the 1956 floor (callers apply it). Inline: it
@@ -58,7 +58,7 @@ inline CalendarSplit calendar_split(double ds50) noexcept {
 // UTCToTimeComps2 export): month 13 for a day beyond the Gregorian year.
 struct MonthFields {
   int32_t year;
-  int32_t month;       // 1..12 (13 on 2100 day 366, which the split gives)
+  int32_t month;  // 1..12 (13 on 2100 day 366, which the split gives)
   int32_t dayOfMonth;
   int32_t hour;
   int32_t minute;

@@ -26,9 +26,9 @@ struct CivilDate {
   int32_t day = 0;    // 1..31
 };
 
-inline constexpr int64_t kMjdOfDs50Zero = 33281;      // 1949-12-31
-inline constexpr int64_t kMjdOfUnixEpoch = 40587;     // 1970-01-01
-inline constexpr double kJdOfMjdZero = 2400000.5;     // 1858-11-17 00:00
+inline constexpr int64_t kMjdOfDs50Zero = 33281;   // 1949-12-31
+inline constexpr int64_t kMjdOfUnixEpoch = 40587;  // 1970-01-01
+inline constexpr double kJdOfMjdZero = 2400000.5;  // 1858-11-17 00:00
 
 // Day count in 400-year eras of 146097 days, with years that begin in March
 // so that the leap day ends the year (the method of H. Hinnant's date
@@ -58,7 +58,8 @@ constexpr CivilDate civil_from_mjd(int64_t mjd) noexcept {
 // Whether year-month-day names a day of the calendar (1900-02-29 does not).
 constexpr bool is_calendar_date(int64_t year, int64_t month, int64_t day) noexcept {
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  const CivilDate back = civil_from_mjd(mjd_from_civil(year, static_cast<int32_t>(month), static_cast<int32_t>(day)));
+  const CivilDate back =
+      civil_from_mjd(mjd_from_civil(year, static_cast<int32_t>(month), static_cast<int32_t>(day)));
   return back.year == year && back.month == month && back.day == day;
 }
 
@@ -76,7 +77,8 @@ static_assert(mjd_from_civil(1949, 12, 31) == kMjdOfDs50Zero && mjd_from_civil(2
 static_assert(civil_from_mjd(51603).year == 2000 && civil_from_mjd(51603).month == 2 &&
               civil_from_mjd(51603).day == 29);
 static_assert(civil_from_mjd(0).year == 1858 && civil_from_mjd(0).month == 11 && civil_from_mjd(0).day == 17);
-static_assert(!is_calendar_date(1900, 2, 29) && is_calendar_date(2000, 2, 29) && !is_calendar_date(2023, 4, 31));
+static_assert(!is_calendar_date(1900, 2, 29) && is_calendar_date(2000, 2, 29) &&
+              !is_calendar_date(2023, 4, 31));
 static_assert(ds50_from_jd(2451544.5) == 18263.0 && mjd_from_ds50(1.0) == 33282.0);
 // The library's own day count agrees: the anchors of the ds50 convention,
 // and the days around the century years where the leap rule bites.

@@ -42,9 +42,7 @@ struct MillisecondFields {
 
 // The second of dyklok and dyklok_2 with 3 decimals is a whole number of
 // milliseconds divided by 1000; multiplying back and rounding recovers it.
-constexpr int64_t whole_milliseconds(double second) noexcept {
-  return detail::to_int64(second * 1000.0 + 0.5);
-}
+constexpr int64_t whole_milliseconds(double second) noexcept { return detail::to_int64(second * 1000.0 + 0.5); }
 
 // Year, day, hour, minute and milliseconds of the instant rounded to the
 // millisecond: by dyklok_2 with 3 decimals (the DTG20) or by dyklok (the
@@ -168,8 +166,7 @@ void date19(double ds50, std::span<char, 19> dtg) noexcept {
   int32_t month = -1;
   int32_t dayOfMonth = -1;
   if (fields.dayOfYear >= 0) {
-    jul2mmdd(static_cast<int32_t>(fields.year), static_cast<int32_t>(fields.dayOfYear), month,
-             dayOfMonth);
+    jul2mmdd(static_cast<int32_t>(fields.year), static_cast<int32_t>(fields.dayOfYear), month, dayOfMonth);
   }
   put_zero_padded(dtg.first<4>(), fields.year);
   // Month 13 is the split's day 366 of 2100, which has no name.

@@ -27,7 +27,8 @@ constexpr int kHighestPower = 4;
 constexpr std::array<int, kHighestPower + 1> kTermsPerPower = {474, 205, 85, 20, 3};
 
 template <std::size_t N>
-constexpr bool grouped_by_power(const std::array<TdbTerm, N>& terms, std::array<int, kHighestPower + 1> counts) {
+constexpr bool grouped_by_power(const std::array<TdbTerm, N>& terms,
+                                std::array<int, kHighestPower + 1> counts) {
   std::size_t i = 0;
   for (int power = 0; power <= kHighestPower; ++power) {
     for (int k = 0; k < counts[static_cast<std::size_t>(power)]; ++k, ++i) {
@@ -47,7 +48,8 @@ static_assert(detail::kFairheadBretagnonTerms[786].amplitude == 0.209e-9);
 // Sums each power's terms, smallest (last) first as the published code does,
 // into sums[power].
 template <std::size_t N>
-void add_terms(const std::array<TdbTerm, N>& terms, double t, std::array<double, kHighestPower + 1>& sums) noexcept {
+void add_terms(const std::array<TdbTerm, N>& terms, double t,
+               std::array<double, kHighestPower + 1>& sums) noexcept {
   for (std::size_t i = N; i-- > 0;) {
     const TdbTerm& term = terms[i];
     sums[static_cast<std::size_t>(term.power)] += term.amplitude * std::sin(term.frequency * t + term.phase);

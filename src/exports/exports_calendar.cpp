@@ -20,8 +20,8 @@ void UTCToYrDays(double ds50UTC, int32_t* year, double* dayOfYear) noexcept {
 
 double YrDaysToUTC(int32_t year, double dayOfYear) noexcept { return vellamor::yrdays2ds50(year, dayOfYear); }
 
-void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfYear, int32_t* hour,
-                     int32_t* minute, double* second) noexcept {
+void UTCToTimeComps1(double ds50UTC, int32_t* year, int32_t* dayOfYear, int32_t* hour, int32_t* minute,
+                     double* second) noexcept {
   int32_t y = 0, d = 0, h = 0, m = 0;
   double s = 0.0;
   vellamor::dyklok_2(ds50UTC, 9, y, d, h, m, s);
@@ -36,8 +36,8 @@ double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t mi
   return vellamor::tcomps2utc(dayOfYear, hour, minute, second, year);
 }
 
-void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth,
-                     int32_t* hour, int32_t* minute, double* second) noexcept {
+void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth, int32_t* hour,
+                     int32_t* minute, double* second) noexcept {
   const vellamor::detail::MonthFields fields = vellamor::detail::split_month_fields(ds50UTC, 9);
   put(year, fields.year);
   put(month, fields.month);

@@ -27,8 +27,8 @@ int32_t TConSaveFile(const char* tconFile, int32_t saveMode, int32_t saveForm) n
 
 int32_t TConAddARec(double refDs50UTC, double leapDs50UTC, double taiMinusUTC, double ut1MinusUTC,
                     double ut1Rate, double polarX, double polarY) noexcept {
-  const vellamor::Tconstrecord reference{refDs50UTC,     taiMinusUTC, ut1MinusUTC,
-                                         ut1Rate * kSecondsPerMillisecond, polarX, polarY};
+  const vellamor::Tconstrecord reference{refDs50UTC, taiMinusUTC, ut1MinusUTC, ut1Rate * kSecondsPerMillisecond,
+                                         polarX,     polarY};
   vellamor::Tconstarray derived;
   int32_t status = 0;
   vellamor::MakeTConstRecs(refDs50UTC, leapDs50UTC, reference, derived, status);

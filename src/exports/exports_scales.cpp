@@ -21,8 +21,8 @@ extern "C" {
 
 int32_t VellamorConvert(int32_t fromScale, int32_t toScale, double ds50In, double* ds50Out) noexcept {
   if (ds50Out == nullptr) return refuse("VellamorConvert: ds50Out is a null pointer.");
-  return vellamor::convert(static_cast<vellamor::Scale>(fromScale), static_cast<vellamor::Scale>(toScale), ds50In,
-                           *ds50Out);
+  return vellamor::convert(static_cast<vellamor::Scale>(fromScale), static_cast<vellamor::Scale>(toScale),
+                           ds50In, *ds50Out);
 }
 
 int32_t VellamorConvertArray(int32_t fromScale, int32_t toScale, const double* ds50In, double* ds50Out,

@@ -14,6 +14,5 @@ constexpr std::size_t kInfoLength = 128;
 extern "C" int32_t VellamorInit(void) noexcept { return 0; }
 
 extern "C" void VellamorGetInfo(char infoStr[128]) noexcept {
-  orvinta::getsoftwareinfo("Vellamor", infoStr, kInfoLength, VELLAMOR_VERSION_STRING,
-                           VELLAMOR_BUILD_DATE);
+  orvinta::getsoftwareinfo("Vellamor", infoStr, kInfoLength, VELLAMOR_VERSION_STRING, VELLAMOR_BUILD_DATE);
 }

@@ -12,7 +12,6 @@ namespace {
 constexpr double kSecondsPerMillisecond = 0.001;
 constexpr double kMillisecondsPerSecond = 1000.0;
 
-
 }  // namespace
 
 using vellamor::detail::put;

@@ -36,8 +36,10 @@ struct Card6pEnd {
   std::string_view name;  // as the error lines name it
 };
 
-inline constexpr Card6pEnd kCard6pStart{.first = 1, .dateMarkLast = 9, .numberFirst = 10, .last = 15, .name = "Start"};
-inline constexpr Card6pEnd kCard6pStop{.first = 22, .dateMarkLast = 30, .numberFirst = 31, .last = 36, .name = "Stop"};
+inline constexpr Card6pEnd kCard6pStart{
+    .first = 1, .dateMarkLast = 9, .numberFirst = 10, .last = 15, .name = "Start"};
+inline constexpr Card6pEnd kCard6pStop{
+    .first = 22, .dateMarkLast = 30, .numberFirst = 31, .last = 36, .name = "Stop"};
 inline constexpr std::size_t kCard6pIntervalFirst = 16;
 inline constexpr std::size_t kCard6pIntervalLast = 20;
 inline constexpr std::size_t kCard6pMarkColumn = 79;
@@ -45,14 +47,16 @@ inline constexpr std::string_view kCard6pMark = "6P";
 
 // A date fills its end (a 15-character date-time group); a number takes the
 // columns after the date mark.
-static_assert(kCard6pStart.last - kCard6pStart.first + 1 == 15 && kCard6pStop.last - kCard6pStop.first + 1 == 15);
+static_assert(kCard6pStart.last - kCard6pStart.first + 1 == 15 &&
+              kCard6pStop.last - kCard6pStop.first + 1 == 15);
 static_assert(kCard6pStart.numberFirst == kCard6pStart.dateMarkLast + 1 &&
               kCard6pStop.numberFirst == kCard6pStop.dateMarkLast + 1);
 static_assert(kCard6pIntervalFirst == kCard6pStart.last + 1 && kCard6pStop.first == kCard6pIntervalLast + 2);
 
 // "6P" in columns 79-80, compared as given.
 constexpr bool is_card6p_line(std::string_view line) noexcept {
-  return column(line, kCard6pMarkColumn) == kCard6pMark[0] && column(line, kCard6pMarkColumn + 1) == kCard6pMark[1];
+  return column(line, kCard6pMarkColumn) == kCard6pMark[0] &&
+         column(line, kCard6pMarkColumn + 1) == kCard6pMark[1];
 }
 
 // ---- Keyword form ----
@@ -88,7 +92,8 @@ inline constexpr std::size_t kCard6pKeywordColumns = [] {
 // "STEP", any character, "MODE:" in columns 1-10.
 inline constexpr std::string_view kStepKeyword = "STEP";
 constexpr bool is_step_mode(std::string_view upperLine) noexcept {
-  return upperLine.starts_with(kStepKeyword) && columns(upperLine, 6, 9) == "MODE" && column(upperLine, 10) == ':';
+  return upperLine.starts_with(kStepKeyword) && columns(upperLine, 6, 9) == "MODE" &&
+         column(upperLine, 10) == ':';
 }
 static_assert(kCard6pKeywordColumns >= 10, "the step-mode test lies within the keyword columns");
 

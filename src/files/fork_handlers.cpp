@@ -58,7 +58,8 @@ void child_after_fork() noexcept {
   new (&tcon_file_mutex()) std::recursive_mutex();
 }
 
-[[maybe_unused]] const int kForkHandlersRegistered = pthread_atfork(prepare_fork, parent_after_fork, child_after_fork);
+[[maybe_unused]] const int kForkHandlersRegistered =
+    pthread_atfork(prepare_fork, parent_after_fork, child_after_fork);
 
 }  // namespace
 }  // namespace vellamor::detail

@@ -24,8 +24,8 @@ constexpr double kLeapStep = 1.0;
 
 }  // namespace
 
-void MakeTConstRecs(double refDs50UTC, double leapDs50UTC, const Tconstrecord& refRec,
-                    Tconstarray& tconRecs, int32_t& status) noexcept {
+void MakeTConstRecs(double refDs50UTC, double leapDs50UTC, const Tconstrecord& refRec, Tconstarray& tconRecs,
+                    int32_t& status) noexcept {
   status = 0;
   // Checked here rather than in the export: sibling code calls this directly,
   // and a NaN would otherwise fail both comparisons below and silently make

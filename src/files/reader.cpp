@@ -132,7 +132,8 @@ int32_t card_type_ignoring_case(std::string_view line) noexcept {
   std::copy_n(line.begin(), length, copy.begin());
   std::fill(copy.begin() + static_cast<std::ptrdiff_t>(length), copy.end(), ' ');
   for (std::size_t c = 0; c < kKeywordColumns; ++c) copy[c] = detail::uppercase(copy[c]);
-  for (std::size_t c = kFirstLetterMarkColumn - 1; c < kCardTypeColumns; ++c) copy[c] = detail::uppercase(copy[c]);
+  for (std::size_t c = kFirstLetterMarkColumn - 1; c < kCardTypeColumns; ++c)
+    copy[c] = detail::uppercase(copy[c]);
   return tconstcardtype({copy.data(), copy.size()});
 }
 
@@ -332,7 +333,8 @@ bool read_written_type4(std::string_view line, QuickRecord& read) noexcept {
 
 // The epoch from year and day, and the checks every record passes: the day
 // within its year, the values finite.
-[[gnu::always_inline]] inline bool finish_record(int32_t year, double day, double dayOfYear, Tconstrecord& rec) noexcept {
+[[gnu::always_inline]] inline bool finish_record(int32_t year, double day, double dayOfYear,
+                                                 Tconstrecord& rec) noexcept {
   if (!day_within_year(year, day)) return false;
   rec.ds50UTC = detail::day_count(year, dayOfYear);  // what yrdays2ds50 gives
   // A minutes value or a ratio scaled beyond range is not finite.
@@ -355,10 +357,10 @@ bool read_record(std::string_view line, Tconstrecord& rec) noexcept {
   RecordFields fields;
   if (!read_fields(layout, line, fields)) return false;
   const double day = fields[RecordQuantity::kDayOfYear];
-  const double dayOfYear =
-      layout.clockFields ? detail::clock_day_of_year(day, fields[RecordQuantity::kHour],
-                                                     fields[RecordQuantity::kMinute], fields[RecordQuantity::kSecond])
-                         : day;
+  const double dayOfYear = layout.clockFields ? detail::clock_day_of_year(day, fields[RecordQuantity::kHour],
+                                                                          fields[RecordQuantity::kMinute],
+                                                                          fields[RecordQuantity::kSecond])
+                                              : day;
   rec = Tconstrecord{};
   rec.taiMinusUTC = fields[RecordQuantity::kTaiMinusUtc];
   rec.ut1MinusUTC = fields[RecordQuantity::kUt1MinusUtc];
@@ -370,8 +372,8 @@ bool read_record(std::string_view line, Tconstrecord& rec) noexcept {
 
 // A file that opened but cannot be read is a failed load, never a short one.
 int32_t read_failed(int32_t status) {
-  orvinta::tracelogerror("ReadTConstFrFile: Error reading timing constant file (status " + std::to_string(status) +
-                         ").");
+  orvinta::tracelogerror("ReadTConstFrFile: Error reading timing constant file (status " +
+                         std::to_string(status) + ").");
   return status;
 }
 

@@ -105,11 +105,11 @@ struct ColumnMark {
 };
 
 struct RecordLayout {
-  int32_t cardType;                  // kCardRecordType2, 3 or 4
-  std::span<const ColumnMark> marks;  // the card-type test: every one holds
-  std::size_t readerMarks;            // the reader's choice tests the first this many
-  std::size_t unitColumn;             // 0, or the column whose letter names the units
-  bool clockFields;                   // the epoch adds hour, minute and second to the day
+  int32_t cardType;                     // kCardRecordType2, 3 or 4
+  std::span<const ColumnMark> marks;    // the card-type test: every one holds
+  std::size_t readerMarks;              // the reader's choice tests the first this many
+  std::size_t unitColumn;               // 0, or the column whose letter names the units
+  bool clockFields;                     // the epoch adds hour, minute and second to the day
   std::span<const RecordField> fields;  // every field the reader reads, year and day of year first
 };
 
@@ -118,6 +118,7 @@ struct RecordLayout {
 inline constexpr ColumnMark kType2Marks[] = {{79, "TZ"}, {80, "P"}};
 inline constexpr char kMinuteUnitLetter = 'Z';
 
+// clang-format off
 inline constexpr RecordField kType2Fields[] = {
     {.quantity = RecordQuantity::kYear, .name = "year", .first = 62, .last = 63,
      .grammar = FieldGrammar::kTwoDigitYear, .sample = "00"},
@@ -132,6 +133,7 @@ inline constexpr RecordField kType2Fields[] = {
     {.quantity = RecordQuantity::kMinute, .name = "minute", .first = 69, .last = 70, .sample = "0"},
     {.quantity = RecordQuantity::kSecond, .name = "second", .first = 71, .last = 76, .sample = "0"},
 };
+// clang-format on
 
 inline constexpr RecordLayout kType2Layout{.cardType = kCardRecordType2,
                                            .marks = kType2Marks,
@@ -145,6 +147,7 @@ inline constexpr RecordLayout kType2Layout{.cardType = kCardRecordType2,
 // The card-type test asks for a "." in column 69 too, which no field reads.
 inline constexpr ColumnMark kType3Marks[] = {{27, "."}, {41, "."}, {55, "."}, {69, "."}};
 
+// clang-format off
 inline constexpr RecordField kType3Fields[] = {
     {.quantity = RecordQuantity::kYear, .name = "year", .first = 12, .last = 13,
      .grammar = FieldGrammar::kTwoDigitYear, .sample = "00"},
@@ -154,6 +157,7 @@ inline constexpr RecordField kType3Fields[] = {
      .scale = {.tp = 0.001, .zp = 0.001}, .sample = "-1.10000"},
     {.quantity = RecordQuantity::kTaiMinusUtc, .name = "TAI-UTC", .first = 51, .last = 60, .sample = "37.00000"},
 };
+// clang-format on
 
 inline constexpr RecordLayout kType3Layout{.cardType = kCardRecordType3,
                                            .marks = kType3Marks,
@@ -167,6 +171,7 @@ inline constexpr RecordLayout kType3Layout{.cardType = kCardRecordType3,
 // The hyphen of the written date and the decimal points of UT1-UTC and rate.
 inline constexpr ColumnMark kType4Marks[] = {{14, "-"}, {29, "."}, {39, "."}};
 
+// clang-format off
 inline constexpr RecordField kType4Fields[] = {
     {.quantity = RecordQuantity::kYear, .name = "year", .first = 2, .last = 3,
      .grammar = FieldGrammar::kTwoDigitYear, .written = WrittenForm::kZeroPadded, .sample = "00"},
@@ -184,6 +189,7 @@ inline constexpr RecordField kType4Fields[] = {
     {.quantity = RecordQuantity::kPolarY, .name = "polar motion Y", .first = 56, .last = 62,
      .written = WrittenForm::kFixedPoint, .decimals = 4, .sample = "0.2631"},
 };
+// clang-format on
 
 inline constexpr RecordLayout kType4Layout{.cardType = kCardRecordType4,
                                            .marks = kType4Marks,
@@ -245,10 +251,12 @@ constexpr bool marks_hold([[maybe_unused]] std::string_view line, [[maybe_unused
 // none does. (An index, not a pointer: a sanitizer build cannot compare a
 // table entry's address with null at compile time.)
 template <bool ReaderMarks, std::size_t... Layout>
-constexpr std::size_t first_layout(std::string_view line, bool eitherCase, std::index_sequence<Layout...>) noexcept {
+constexpr std::size_t first_layout(std::string_view line, bool eitherCase,
+                                   std::index_sequence<Layout...>) noexcept {
   std::size_t found = sizeof...(Layout);
   const auto holds = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
-    constexpr std::size_t kMarks = ReaderMarks ? kRecordLayouts[L]->readerMarks : kRecordLayouts[L]->marks.size();
+    constexpr std::size_t kMarks =
+        ReaderMarks ? kRecordLayouts[L]->readerMarks : kRecordLayouts[L]->marks.size();
     if (!marks_hold<L>(line, eitherCase, std::make_index_sequence<kMarks>{})) return false;
     found = L;
     return true;
@@ -390,7 +398,8 @@ static_assert(kRecordQuantityCount == index_of(RecordQuantity::kPolarY) + 1);
 static_assert(kType2Layout.readerMarks <= kType2Layout.marks.size() &&
               kType3Layout.readerMarks <= kType3Layout.marks.size() && kType4Layout.readerMarks == 0);
 static_assert(fields_in_line(kType2Layout) && fields_in_line(kType3Layout) && fields_in_line(kType4Layout));
-static_assert(no_fields_overlap(kType2Layout) && no_fields_overlap(kType3Layout) && no_fields_overlap(kType4Layout));
+static_assert(no_fields_overlap(kType2Layout) && no_fields_overlap(kType3Layout) &&
+              no_fields_overlap(kType4Layout));
 static_assert(clock_fields_complete(kType2Layout) && clock_fields_complete(kType3Layout) &&
               clock_fields_complete(kType4Layout));
 static_assert(sample_is_of_its_type(kType2Layout) && sample_is_of_its_type(kType3Layout) &&

@@ -91,7 +91,8 @@ void fill_asterisks(char* line, Field field) noexcept { std::fill_n(at(line, fie
 
 // Writes value right-aligned with at least minDigits digits (zeros in front)
 // and a minus sign before a negative value. Asterisks when it does not fit.
-[[gnu::always_inline]] inline bool put_integer(char* line, Field field, int32_t value, std::size_t minDigits) noexcept {
+[[gnu::always_inline]] inline bool put_integer(char* line, Field field, int32_t value,
+                                               std::size_t minDigits) noexcept {
   const bool negative = value < 0;
   const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   const std::size_t count = std::max(decimal_digits(magnitude), minDigits);
@@ -223,8 +224,9 @@ constexpr double rounded_half_away(double value) noexcept {
   const double rest = value - whole;
   return rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole;
 }
-static_assert(rounded_half_away(2.5) == 3.0 && rounded_half_away(-2.5) == -3.0 && rounded_half_away(2.49) == 2.0 &&
-              rounded_half_away(-36.9999999999996) == -37.0 && rounded_half_away(1e300) == 1e300);
+static_assert(rounded_half_away(2.5) == 3.0 && rounded_half_away(-2.5) == -3.0 &&
+              rounded_half_away(2.49) == 2.0 && rounded_half_away(-36.9999999999996) == -37.0 &&
+              rounded_half_away(1e300) == 1e300);
 
 }  // namespace
 
@@ -279,7 +281,9 @@ static_assert(kDateFirst < kDayOfYear.column && kDayOfYear.column < kDayOfMonth.
       date_.dayOfYear = wholeDay;
       date_.month = month;
       date_.dayOfMonth = dayOfMonth;
-      date_.lastDayOfMonth = month < 1 || month > 12 ? 0 : month == 12 ? mmdd2jul(year, 12, 31) : mmdd2jul(year, month + 1, 1) - 1;
+      date_.lastDayOfMonth = month < 1 || month > 12 ? 0
+                             : month == 12           ? mmdd2jul(year, 12, 31)
+                                                     : mmdd2jul(year, month + 1, 1) - 1;
       put_date_text();
     }
   }
@@ -368,7 +372,8 @@ uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcep
   put_date(line, record.ds50UTC, losses);
   put_tai_minus_utc(line, record.taiMinusUTC, losses);
   if (!put_fixed(line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) losses |= kLossUt1Asterisks;
-  if (!put_fixed(line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals)) losses |= kLossRateAsterisks;
+  if (!put_fixed(line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals))
+    losses |= kLossRateAsterisks;
   if (!put_fixed(line, kPolarX, record.polarX, kPolarXDecimals)) losses |= kLossPolarXAsterisks;
   if (!put_fixed(line, kPolarY, record.polarY, kPolarYDecimals)) losses |= kLossPolarYAsterisks;
   return losses;

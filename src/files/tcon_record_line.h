@@ -52,7 +52,7 @@ inline constexpr std::array<std::string_view, 18> kHeaderLines{
 
 // The lengths of the header lines, in bytes.
 inline constexpr std::array<std::size_t, 18> kHeaderLineLengths{34, 34, 27, 21, 45, 49, 46, 44, 33,
-                                                                 33, 40, 40, 40, 50, 62, 62, 62, 62};
+                                                                33, 40, 40, 40, 50, 62, 62, 62, 62};
 constexpr bool header_lines_have_their_lengths() {
   for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
     if (kHeaderLines[i].size() != kHeaderLineLengths[i]) return false;
@@ -68,13 +68,15 @@ namespace header_checks {
 
 constexpr std::size_t read_number(std::string_view text, std::size_t& pos) noexcept {
   std::size_t value = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) value = value * 10 + (text[pos] - '0');
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+    value = value * 10 + (text[pos] - '0');
   return value;
 }
 
 // A line "* 27-34  D8.0   ..." documents columns first-last and a format
 // (one letter) of width columns.
-constexpr bool documents(std::string_view line, std::size_t first, std::size_t last, std::size_t width) noexcept {
+constexpr bool documents(std::string_view line, std::size_t first, std::size_t last,
+                         std::size_t width) noexcept {
   if (!line.starts_with("* ")) return false;
   std::size_t pos = 2;
   const std::size_t documentedFirst = read_number(line, pos);
@@ -176,8 +178,8 @@ class RecordLineWriter {
     int32_t month = 0;  // 1..12; anything else is written as asterisks
     int32_t dayOfMonth = 0;
     int32_t lastDayOfMonth = 0;  // the day of year that ends the month; 0: no month
-    RecordLine text{};    // the columns of year and month as written
-    uint32_t losses = 0;  // those of the date alone
+    RecordLine text{};           // the columns of year and month as written
+    uint32_t losses = 0;         // those of the date alone
   };
   void put_date(char* line, double epoch, uint32_t& losses) noexcept;
   void put_date_text() noexcept;

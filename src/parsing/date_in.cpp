@@ -46,10 +46,10 @@ enum class Fields {
 };
 
 struct CompactForm {
-  int32_t number;      // 1..25, for reference only
-  bool hasPoint;       // forms 18..25 hold a "."
-  std::size_t size;    // significant length n (no point) or point position P
-  std::size_t slash;   // column of the "/" after the year, 0 if none
+  int32_t number;     // 1..25, for reference only
+  bool hasPoint;      // forms 18..25 hold a "."
+  std::size_t size;   // significant length n (no point) or point position P
+  std::size_t slash;  // column of the "/" after the year, 0 if none
   Leading leading;
   std::size_t yearDigits;  // 2 or 4
   Fields fields;
@@ -91,7 +91,7 @@ constexpr std::size_t field_columns(Fields fields) noexcept {
     case Fields::DayHour: return 5;
     case Fields::DayHourMinute: return 7;
     case Fields::DayHourMinuteSecond: return 9;
-    case Fields::RealDay: return 4;                 // DDD. : the point's column
+    case Fields::RealDay: return 4;                  // DDD. : the point's column
     case Fields::DayClockSecondFraction: return 10;  // DDDHHMMSS. : the point's column
   }
   return 0;
@@ -244,12 +244,9 @@ bool read_fields(const CompactForm& form, std::string_view text, std::size_t poi
   if (!yearRead) return false;
   const std::size_t dayColumn = form.yearDigits + (form.slash != 0 ? 1 : 0) + 1;
   switch (form.fields) {
-    case Fields::None:
-      return true;
-    case Fields::RealDay:
-      return detail::read_real(text.substr(dayColumn - 1), fields.realDay);
-    default:
-      break;
+    case Fields::None: return true;
+    case Fields::RealDay: return detail::read_real(text.substr(dayColumn - 1), fields.realDay);
+    default: break;
   }
   const char* const day = columns + (dayColumn - 1);
   if (!detail::read_integer_columns<3>(day, fields.dayOfYear)) return false;
@@ -435,7 +432,8 @@ bool read_written_layout(std::string_view dateStr, std::size_t significant, cons
                          CompactFields& fields) noexcept {
   const auto lengthKnown = [significant]<std::size_t... Index>(std::index_sequence<Index...>) {
     return ((kLayoutMatchers[Index].length == significant) || ...);
-  }(std::make_index_sequence<kWrittenLayouts.size()>{});
+  }
+  (std::make_index_sequence<kWrittenLayouts.size()>{});
   if (!lengthKnown) return false;
   // Columns 1-20, blanks after the text.
   std::array<char, kCleanedLength> padded;
@@ -446,9 +444,9 @@ bool read_written_layout(std::string_view dateStr, std::size_t significant, cons
     columns = padded.data();
   }
   return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
-    return ((kLayoutMatchers[Index].length == significant && read_layout<Index>(columns, form, fields)) ||
-            ...);
-  }(std::make_index_sequence<kWrittenLayouts.size()>{});
+    return ((kLayoutMatchers[Index].length == significant && read_layout<Index>(columns, form, fields)) || ...);
+  }
+  (std::make_index_sequence<kWrittenLayouts.size()>{});
 }
 
 // The general way: the cleaned text, its scan, the form they choose and its
@@ -468,8 +466,7 @@ bool read_written_layout(std::string_view dateStr, std::size_t significant, cons
 
 namespace detail {
 
-bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minute,
-                    double second) noexcept {
+bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minute, double second) noexcept {
   const int32_t yearLength = leapYear ? 366 : 365;
   if (dayOfYear < 1 || dayOfYear > yearLength) return false;
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;

@@ -26,11 +26,11 @@ struct Columns {
 struct DtgLayout {
   std::size_t length;  // significant length that selects the layout
   Columns year;
-  Columns month;       // month number
-  Columns monthName;   // three letters
+  Columns month;      // month number
+  Columns monthName;  // three letters
   Columns dayOfMonth;
   Columns dayOfYear;
-  Columns realDay;     // real day of year (the 14-character layout)
+  Columns realDay;  // real day of year (the 14-character layout)
   Columns hour;
   Columns minute;
   Columns second;
@@ -57,13 +57,12 @@ constexpr std::array<DtgLayout, 7> kLayouts{{
 
 constexpr bool layouts_fit() noexcept {
   for (const DtgLayout& layout : kLayouts) {
-    for (const Columns& c : {layout.year, layout.month, layout.monthName, layout.dayOfMonth,
-                             layout.dayOfYear, layout.realDay, layout.hour, layout.minute,
-                             layout.second}) {
+    for (const Columns& c : {layout.year, layout.month, layout.monthName, layout.dayOfMonth, layout.dayOfYear,
+                             layout.realDay, layout.hour, layout.minute, layout.second}) {
       if (c.held() && c.first + c.width - 1 > layout.length) return false;
     }
-    const bool dayKnown = layout.month.held() || layout.monthName.held() ||
-                          layout.dayOfYear.held() || layout.realDay.held();
+    const bool dayKnown =
+        layout.month.held() || layout.monthName.held() || layout.dayOfYear.held() || layout.realDay.held();
     if (!layout.year.held() || !dayKnown) return false;
   }
   return true;
@@ -135,11 +134,23 @@ bool read_layout(const DtgLayout& layout, std::string_view text, double& ds50) n
 // The first letters of the month names, in either case.
 constexpr bool is_month_initial(char c) noexcept {
   switch (c) {
-    case 'J': case 'F': case 'M': case 'A': case 'S': case 'O': case 'N': case 'D':
-    case 'j': case 'f': case 'm': case 'a': case 's': case 'o': case 'n': case 'd':
-      return true;
-    default:
-      return false;
+    case 'J':
+    case 'F':
+    case 'M':
+    case 'A':
+    case 'S':
+    case 'O':
+    case 'N':
+    case 'D':
+    case 'j':
+    case 'f':
+    case 'm':
+    case 'a':
+    case 's':
+    case 'o':
+    case 'n':
+    case 'd': return true;
+    default: return false;
   }
 }
 

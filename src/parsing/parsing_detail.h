@@ -17,8 +17,7 @@ namespace vellamor::detail {
 // year), hour 0..23, minute 0..59, second from 0 to 59.999999, or up to
 // below 61 where isleapsecond accepts a leap second (23:59 on day 181, 182
 // or the year's last day). Written so that a NaN second fails.
-bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minute,
-                    double second) noexcept;
+bool clock_in_range(bool leapYear, int32_t dayOfYear, int32_t hour, int32_t minute, double second) noexcept;
 
 // A real day of year inside its year: 1.0 <= day < 366.0 (367.0 in a leap
 // year). NaN fails.

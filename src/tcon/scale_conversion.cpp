@@ -69,8 +69,22 @@ constexpr double kLeapEpochToleranceDays = 0.75e-6 / kSecondsPerDay;
 // ---- Paths ---------------------------------------------------------------
 
 enum class Edge : uint8_t {
-  tai_to_tt, tt_to_tai, tai_to_gps, gps_to_tai, tt_to_tdb, tdb_to_tt, tt_to_tcg, tcg_to_tt,
-  tdb_to_tcb, tcb_to_tdb, utc_to_tai, tai_to_utc, ut1_to_tai, tai_to_ut1, utc_to_ut1, ut1_to_utc,
+  tai_to_tt,
+  tt_to_tai,
+  tai_to_gps,
+  gps_to_tai,
+  tt_to_tdb,
+  tdb_to_tt,
+  tt_to_tcg,
+  tcg_to_tt,
+  tdb_to_tcb,
+  tcb_to_tdb,
+  utc_to_tai,
+  tai_to_utc,
+  ut1_to_tai,
+  tai_to_ut1,
+  utc_to_ut1,
+  ut1_to_utc,
 };
 
 struct TreeLink {
@@ -278,9 +292,7 @@ class Locator {
   // find() without branches on the data, for UTC keys whose guess is within
   // one record, reading the epochs in the records themselves, so that the
   // lookup touches only the records it uses (near_epochs).
-  [[gnu::always_inline]] std::size_t near_record(double t) const noexcept
-    requires(kind == KeyKind::utc)
-  {
+  [[gnu::always_inline]] std::size_t near_record(double t) const noexcept requires(kind == KeyKind::utc) {
     return near_epochs(guess(t), n_, t, [&](std::size_t j) { return records_[j - 1].ds50UTC; });
   }
 
@@ -356,7 +368,7 @@ class Locator {
     if constexpr (kind == KeyKind::tai) return findrecidxtconstai(records, t);
     if constexpr (kind == KeyKind::ut1) {
       if (!(t >= key_of<kind>(records_[0]))) return 1;  // before the first key, or NaN
-      std::size_t low = 1, high = n_;  // the answer lies in [low, high]
+      std::size_t low = 1, high = n_;                   // the answer lies in [low, high]
       while (low < high) {
         const std::size_t middle = low + (high - low + 1) / 2;
         if (key_of<kind>(records_[middle - 1]) <= t) {
@@ -410,7 +422,8 @@ struct BoundAndDays {
 bool has_constants(const Tconstrecord& r) noexcept { return r.ds50UTC != 0.0; }
 
 constexpr bool is_constant(Edge edge) noexcept {
-  return edge == Edge::tai_to_tt || edge == Edge::tt_to_tai || edge == Edge::tai_to_gps || edge == Edge::gps_to_tai;
+  return edge == Edge::tai_to_tt || edge == Edge::tt_to_tai || edge == Edge::tai_to_gps ||
+         edge == Edge::gps_to_tai;
 }
 
 constexpr double constant_seconds(Edge edge) noexcept {
@@ -428,8 +441,8 @@ constexpr double constant_seconds(Edge edge) noexcept {
 using Relation = double (*)(double) noexcept;
 
 constexpr bool is_relation(Edge edge) noexcept {
-  return edge == Edge::tt_to_tdb || edge == Edge::tdb_to_tt || edge == Edge::tt_to_tcg || edge == Edge::tcg_to_tt ||
-         edge == Edge::tdb_to_tcb || edge == Edge::tcb_to_tdb;
+  return edge == Edge::tt_to_tdb || edge == Edge::tdb_to_tt || edge == Edge::tt_to_tcg ||
+         edge == Edge::tcg_to_tt || edge == Edge::tdb_to_tcb || edge == Edge::tcb_to_tdb;
 }
 
 constexpr Relation relation_of(Edge edge) noexcept {
@@ -497,9 +510,9 @@ double ut1_minus_utc_at_ut1(const Tconstrecord& r, double ds50UT1) noexcept {
 
 // What the edges of one element have found so far.
 struct Element {
-  double seconds = 0.0;           // offset of the scale reached from the one given
-  double utcFloor = -kInfinity;   // see step()
-  std::size_t byRecord = 0;       // the record whose offset recordDays holds
+  double seconds = 0.0;          // offset of the scale reached from the one given
+  double utcFloor = -kInfinity;  // see step()
+  std::size_t byRecord = 0;      // the record whose offset recordDays holds
 };
 
 // Adds one edge's offset to the element's seconds; now is the instant
@@ -590,7 +603,8 @@ bool ut1_results_finite(const Locator<KeyKind::utc>& locator) noexcept {
   constexpr double kSafe = 1e100;
   for (std::size_t j = 1; j <= locator.size(); ++j) {
     const Tconstrecord& r = locator.record(j);
-    if (!(std::fabs(r.ds50UTC) <= kSafe && std::fabs(r.ut1MinusUTC) <= kSafe && std::fabs(r.ut1Rate) <= kSafe)) {
+    if (!(std::fabs(r.ds50UTC) <= kSafe && std::fabs(r.ut1MinusUTC) <= kSafe &&
+          std::fabs(r.ut1Rate) <= kSafe)) {
       return false;
     }
   }
@@ -626,7 +640,8 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
   // UT1: a table whose guess is within one record and whose values are all
   // of a size that keeps every result finite needs no check per instant.
   bool saneRecords = false;
-  if constexpr (kind == ByUtcRecord::ut1) saneRecords = locator.guess_within_one() && ut1_results_finite(locator);
+  if constexpr (kind == ByUtcRecord::ut1)
+    saneRecords = locator.guess_within_one() && ut1_results_finite(locator);
   // For a long array in no order, the three values UT1 needs of each record
   // side by side: half the memory of the records, so more of it stays in the
   // nearest caches (the lookups jump all over the table).
@@ -666,8 +681,8 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
   for (std::size_t start = 0; start < in.size(); start += kBlock) {
     const std::size_t end = std::min(in.size(), start + kBlock);
     const std::span<const double> block = in.subspan(start, end - start);
-    const bool ascending = ascends(block, previous) && block.front() >= -kConvertibleDs50 &&
-                           block.back() <= kConvertibleDs50;
+    const bool ascending =
+        ascends(block, previous) && block.front() >= -kConvertibleDs50 && block.back() <= kConvertibleDs50;
     previous = block.back();
     if (!ascending) j = 0;
     if (ascending) {
@@ -722,12 +737,13 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
 }
 
 template <Scale from, Scale to>
-void convert_elements(std::span<const double> in, std::span<double> out, Tables tables, Report& report) noexcept {
+void convert_elements(std::span<const double> in, std::span<double> out, Tables tables,
+                      Report& report) noexcept {
   static constexpr Path kPath = path_between(from, to);
   if constexpr (offset_by_record(kPath)) {
     if (tables.recordDays != nullptr && tables.utc.prepared()) {
-      return convert_by_utc_record<ByUtcRecord::offset>(in, out, tables.utc, tables.recordDays, tables.boundDays,
-                                                        report);
+      return convert_by_utc_record<ByUtcRecord::offset>(in, out, tables.utc, tables.recordDays,
+                                                        tables.boundDays, report);
     }
   }
   if constexpr (kPath.size == 1 && kPath.edges[0] == Edge::utc_to_ut1) {
@@ -770,12 +786,12 @@ void convert_elements(std::span<const double> in, std::span<double> out, Tables 
         continue;
       }
       Element element;
-      [&]<std::size_t... k>(std::index_sequence<k...>) {
-        (step<kPath.edges[k]>(t, element, tables), ...);
-      }(std::make_index_sequence<kPath.size>{});
+      [&]<std::size_t... k>(std::index_sequence<k...>) { (step<kPath.edges[k]>(t, element, tables), ...); }
+      (std::make_index_sequence<kPath.size>{});
       double days = 0.0;
       if constexpr (offset_by_record(kPath)) {
-        days = tables.recordDays != nullptr ? tables.recordDays[element.byRecord] : element.seconds / kSecondsPerDay;
+        days = tables.recordDays != nullptr ? tables.recordDays[element.byRecord]
+                                            : element.seconds / kSecondsPerDay;
       } else {
         days = element.seconds / kSecondsPerDay;
       }
@@ -928,13 +944,14 @@ int32_t convert_span(std::string_view caller, Scale from, Scale to, std::span<co
   if (report.unconvertible == 0) return kConvertDone;
   if (in.size() == 1) {
     log_error(caller, "The instant " + number_text(report.firstValue) + " cannot be converted from " +
-                          pair_text(from, to) + " (NaN, infinite, beyond 1e7 days, or no finite result from "
+                          pair_text(from, to) +
+                          " (NaN, infinite, beyond 1e7 days, or no finite result from "
                           "the timing constants); NaN was written.");
   } else {
     log_error(caller, std::to_string(report.unconvertible) + " of " + std::to_string(in.size()) +
-                          " instants cannot be converted from " + pair_text(from, to) + " (the first, at index " +
-                          std::to_string(report.firstIndex) + ", is " + number_text(report.firstValue) +
-                          "); NaN was written for them.");
+                          " instants cannot be converted from " + pair_text(from, to) +
+                          " (the first, at index " + std::to_string(report.firstIndex) + ", is " +
+                          number_text(report.firstValue) + "); NaN was written for them.");
   }
   return kConvertNotFinite;
 }

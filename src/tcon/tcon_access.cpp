@@ -79,7 +79,8 @@ std::mutex& slot_registry_mutex() noexcept {
 
 template <typename Visit>
 void for_each_slot(Visit visit) noexcept {
-  for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_seq_cst)) {
+  for (SlotBlock* block = &shared().slots; block != nullptr;
+       block = block->next.load(std::memory_order_seq_cst)) {
     const uint32_t used = block->used.load(std::memory_order_seq_cst);
     for (uint32_t i = 0; i < used; ++i) visit(block->slots[i]);
   }
@@ -114,7 +115,8 @@ pthread_key_t slot_key() noexcept {
 // after the store here.
 ReaderSlot* free_slot_locked() noexcept {
   SlotBlock* last = nullptr;
-  for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_relaxed)) {
+  for (SlotBlock* block = &shared().slots; block != nullptr;
+       block = block->next.load(std::memory_order_relaxed)) {
     for (uint32_t i = 0; i < kSlotsPerBlock; ++i) {
       if (block->slots[i].owned) continue;
       if (i >= block->used.load(std::memory_order_relaxed)) block->used.store(i + 1, std::memory_order_seq_cst);
@@ -132,7 +134,8 @@ ReaderSlot* free_slot_locked() noexcept {
 // ---- Counted entry ----
 
 int64_t monotonic_ns() noexcept {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -288,7 +291,7 @@ namespace {
 // Set in prepare and read after fork on the same thread (two threads may
 // fork at once).
 thread_local bool forkHoldsWriterMutex = false;
-}
+}  // namespace
 
 bool tcon_thread_is_reading() noexcept {
   const ReaderSlot* own = thread_reader_slot;
@@ -340,7 +343,8 @@ ReaderProtocolState reader_protocol_state() noexcept {
   ReaderProtocolState result{heavy_fence_available(),
                              (shared().state.load(std::memory_order_acquire) & kCountedReaders) == 0, 0, 0};
   std::lock_guard lock(slot_registry_mutex());
-  for (SlotBlock* block = &shared().slots; block != nullptr; block = block->next.load(std::memory_order_relaxed)) {
+  for (SlotBlock* block = &shared().slots; block != nullptr;
+       block = block->next.load(std::memory_order_relaxed)) {
     ++result.slotBlocks;
     for (const ReaderSlot& slot : block->slots) result.ownedSlots += slot.owned ? 1 : 0;
   }

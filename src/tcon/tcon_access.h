@@ -230,7 +230,8 @@ ReaderSlot& assign_reader_slot() noexcept;
 
 inline ReaderSlot& reader_slot() noexcept {
   ReaderSlot* slot = thread_reader_slot;
-  if (slot == nullptr) [[unlikely]] slot = &assign_reader_slot();
+  if (slot == nullptr) [[unlikely]]
+    slot = &assign_reader_slot();
   return *slot;
 }
 
@@ -272,7 +273,8 @@ inline void leave_reader(ReaderSlot& slot) noexcept {
   const uint64_t presence = slot.presence.load(std::memory_order_relaxed);
   // A leave without an entry is ignored rather than opening the table to a
   // writer while another access of this thread is still inside.
-  if (depth_of(presence) == 0) [[unlikely]] return;
+  if (depth_of(presence) == 0) [[unlikely]]
+    return;
   // Release: the records this reader copied are read before a writer that
   // sees the depth drop changes or frees them.
   slot.presence.store(presence - 1, std::memory_order_release);

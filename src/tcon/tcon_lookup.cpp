@@ -82,7 +82,8 @@ std::size_t last_at_or_before(std::span<const Tconstrecord> records, double t, K
 // where it started; the binary searches keep that rule. The index stays in
 // 1..n for any keys and any t (NaN included, which gives 1).
 template <typename Key>
-[[gnu::always_inline]] inline std::size_t find_index(std::span<const Tconstrecord> records, double t, Key key) noexcept {
+[[gnu::always_inline]] inline std::size_t find_index(std::span<const Tconstrecord> records, double t,
+                                                     Key key) noexcept {
   const std::size_t n = records.size();
   if (n == 0) return 0;
   const auto k = [&](std::size_t i) { return key(records[i - 1]); };
@@ -136,7 +137,8 @@ template <typename Key>
 // for the shared table itself, with no argument to build and test.
 struct SharedTable {};
 
-std::span<const Tconstrecord> chosen(const OptionalRecords& tconArr, const detail::ReadAccess& access) noexcept {
+std::span<const Tconstrecord> chosen(const OptionalRecords& tconArr,
+                                     const detail::ReadAccess& access) noexcept {
   if (tconArr.has_value() && tconArr->data() != nullptr) return *tconArr;
   return access.records();
 }

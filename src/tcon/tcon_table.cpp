@@ -89,7 +89,8 @@ std::size_t insertion_position(const Tconstdata& table, double epoch) noexcept {
       table.ascending
           ? std::partition_point(recs.begin(), recs.end(),
                                  [epoch](const Tconstrecord& r) { return !at_or_after(r.ds50UTC, epoch); })
-          : std::find_if(recs.begin(), recs.end(), [epoch](const Tconstrecord& r) { return at_or_after(r.ds50UTC, epoch); });
+          : std::find_if(recs.begin(), recs.end(),
+                         [epoch](const Tconstrecord& r) { return at_or_after(r.ds50UTC, epoch); });
   return static_cast<std::size_t>(found - recs.begin());
 }
 
@@ -243,7 +244,9 @@ class RunReplay {
   };
   struct EpochOrder {
     using is_transparent = void;
-    bool operator()(const Tconstrecord& a, const Tconstrecord& b) const noexcept { return a.ds50UTC < b.ds50UTC; }
+    bool operator()(const Tconstrecord& a, const Tconstrecord& b) const noexcept {
+      return a.ds50UTC < b.ds50UTC;
+    }
     // lower_bound(FirstAtOrAfter) is the first record at or after the epoch:
     // the test is false, then true along the records.
     bool operator()(const Tconstrecord& r, const FirstAtOrAfter& p) const noexcept {
@@ -258,9 +261,7 @@ class RunReplay {
 
 // A new epoch, or one stored record replaced by one batch record: the run
 // becomes its batch record.
-bool is_simple(const Run& run) noexcept {
-  return run.batch() == 1 && run.stored() <= 1;
-}
+bool is_simple(const Run& run) noexcept { return run.batch() == 1 && run.stored() <= 1; }
 
 // Copies count records, also onto or over the source (memmove).
 Tconstrecord* move_records(const Tconstrecord* from, std::size_t count, Tconstrecord* out) noexcept {
@@ -279,7 +280,8 @@ class BatchMerge {
     // the table gains them in epoch order.
     if (stored_.empty()) {
       plain_ = true;
-      for (std::size_t k = 1; k < keys_.size() && plain_; ++k) plain_ = !same_epoch(keys_.epoch(k - 1), keys_.epoch(k));
+      for (std::size_t k = 1; k < keys_.size() && plain_; ++k)
+        plain_ = !same_epoch(keys_.epoch(k - 1), keys_.epoch(k));
       if (plain_) {
         count_ = keys_.size();
         return;
@@ -427,8 +429,8 @@ void tconaddrecs(std::span<const Tconstrecord> records) {
   if (records.empty()) return;
   // From a NaN epoch on the epochs are no longer known to be ascending and
   // every addition scans the table: those records are added one by one.
-  const auto firstNaN = std::find_if(records.begin(), records.end(),
-                                     [](const Tconstrecord& r) { return std::isnan(r.ds50UTC); });
+  const auto firstNaN =
+      std::find_if(records.begin(), records.end(), [](const Tconstrecord& r) { return std::isnan(r.ds50UTC); });
   const auto batch = records.first(static_cast<std::size_t>(firstNaN - records.begin()));
   // Sorted before writer access; without memory for it, one by one.
   std::optional<BatchOrder> keys;

@@ -25,7 +25,7 @@ namespace vellamor_test {
 
 inline constexpr double kDay = 86400.0;
 inline constexpr double kDs50JulianDate = 2433281.5;  // JD of ds50 0.0 (1950 January 0.0)
-inline constexpr double kNtpEpochDs50 = -18261.0;      // 1900-01-01 00:00 as a ds50
+inline constexpr double kNtpEpochDs50 = -18261.0;     // 1900-01-01 00:00 as a ds50
 
 struct LeapSecond {
   double ds50UTC;

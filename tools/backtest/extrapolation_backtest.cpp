@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::erase_if(series.days, [&](const imp::EopDay& day) { return day.mjd > *lastObserved; });
-  std::erase_if(series.days, [&](const imp::EopDay& day) { return !imp::tai_minus_utc_on(leap.value, day.mjd); });
+  std::erase_if(series.days,
+                [&](const imp::EopDay& day) { return !imp::tai_minus_utc_on(leap.value, day.mjd); });
   const std::vector<double> values = imp::ut1_minus_tai_days(series, leap.value);
   if (values.size() <= static_cast<std::size_t>(imp::kLongestRateWindow + kComparedHorizons.back())) {
     std::cerr << args[1] << ": too few days for the back-test\n";
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
               << vellamor::tools::iso_date(*lastObserved) << "\n";
     for (const auto& figure : imp::backtest_extrapolation(values, rate, kErrorHorizons)) {
       char line[96];
-      std::snprintf(line, sizeof line, "    {%d, %.4f, %.4f},\n", figure.horizonDays, figure.median, figure.p95);
+      std::snprintf(line, sizeof line, "    {%d, %.4f, %.4f},\n", figure.horizonDays, figure.median,
+                    figure.p95);
       std::cout << line;
     }
     return 0;
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
             << imp::eop_format_name(series.format) << ", " << vellamor::tools::iso_date(firstMjd) << " to "
             << vellamor::tools::iso_date(*lastObserved) << ") with at least " << imp::kLongestRateWindow
             << " days before it\n\n| rate |";
-  for (const int32_t horizon : kComparedHorizons) std::cout << ' ' << horizon << " d median | " << horizon << " d 95 % |";
+  for (const int32_t horizon : kComparedHorizons)
+    std::cout << ' ' << horizon << " d median | " << horizon << " d 95 % |";
   std::cout << "\n|---|";
   for (std::size_t k = 0; k < kComparedHorizons.size(); ++k) std::cout << "---|---|";
   std::cout << '\n';

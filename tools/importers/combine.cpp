@@ -50,8 +50,8 @@ void check_daily_change(const EopDay& day, const EopDay& next, int32_t taiStep, 
   const std::string dates = " from " + iso_date(day.mjd) + " to " + iso_date(next.mjd);
   if (taiStep == 0 && std::fabs(std::fabs(jump) - 1.0) < kLargestDailyChange) {
     eopReporter.error(next.line, "UT1-UTC jumps by " + seconds_text(jump, 7) + " s" + dates +
-                                     ", but the leap-second list has no leap second on " +
-                                     iso_date(next.mjd) + " (is the list out of date?)");
+                                     ", but the leap-second list has no leap second on " + iso_date(next.mjd) +
+                                     " (is the list out of date?)");
   } else if (taiStep != 0 && std::fabs(jump) < kLargestDailyChange) {
     eopReporter.error(next.line, "the leap-second list changes TAI-UTC by " + std::to_string(taiStep) +
                                      " s on " + iso_date(next.mjd) +
@@ -65,9 +65,9 @@ void check_daily_change(const EopDay& day, const EopDay& next, int32_t taiStep, 
 
 void check_value_size(const EopDay& day, int32_t taiMinusUTC, Reporter& eopReporter) {
   if (std::fabs(day.ut1MinusUTC) < kLargestUt1MinusUtc) return;
-  const std::string message = "UT1-UTC of " + iso_date(day.mjd) + " is " +
-                              seconds_text(day.ut1MinusUTC, 7) + " s with TAI-UTC " +
-                              std::to_string(taiMinusUTC) + " s; UTC stays within 0.9 s of UT1";
+  const std::string message = "UT1-UTC of " + iso_date(day.mjd) + " is " + seconds_text(day.ut1MinusUTC, 7) +
+                              " s with TAI-UTC " + std::to_string(taiMinusUTC) +
+                              " s; UTC stays within 0.9 s of UT1";
   if (day.ut1Predicted) {
     eopReporter.warning(day.line, message + " (a prediction)");
   } else {
@@ -104,8 +104,8 @@ class Combination {
   }
 
   bool failed() const noexcept {
-    return leapReporter_.failed() ||
-           std::any_of(eopReporters_.begin(), eopReporters_.end(), [](const Reporter& r) { return r.failed(); });
+    return leapReporter_.failed() || std::any_of(eopReporters_.begin(), eopReporters_.end(),
+                                                 [](const Reporter& r) { return r.failed(); });
   }
 
   void finish() {
@@ -172,7 +172,8 @@ class Combination {
   // TAI-UTC of each merged day, and the per-day checks of the values.
   void read_tai_minus_utc() {
     taiMinusUTC_.reserve(days_.size());
-    for (const MergedDay& merged : days_) taiMinusUTC_.push_back(*tai_minus_utc_on(leapSeconds_, merged.day->mjd));
+    for (const MergedDay& merged : days_)
+      taiMinusUTC_.push_back(*tai_minus_utc_on(leapSeconds_, merged.day->mjd));
     for (std::size_t i = 0; i < days_.size(); ++i) {
       Reporter& reporter = eopReporters_[days_[i].series];
       check_value_size(*days_[i].day, taiMinusUTC_[i], reporter);
@@ -192,12 +193,13 @@ class Combination {
       if (std::fabs(junction.ut1Step) <= kLargestJunctionStep) continue;
       const EopDay& first = *day_of(series_[junction.toSeries], junction.firstMjd);
       eopReporters_[junction.toSeries].error(
-          first.line, "UT1-UTC differs from " + series_[junction.fromSeries].file + " by " +
-                          seconds_text(junction.ut1Step * 1000.0, 3) + " ms at the junction on " +
-                          iso_date(junction.firstMjd) +
-                          (junction.measuredOnOneDay ? "" : " (against its last value carried on at its rate)") +
-                          "; two series that differ by more than " +
-                          seconds_text(kLargestJunctionStep * 1000.0, 0) + " ms are not the same quantity");
+          first.line,
+          "UT1-UTC differs from " + series_[junction.fromSeries].file + " by " +
+              seconds_text(junction.ut1Step * 1000.0, 3) + " ms at the junction on " +
+              iso_date(junction.firstMjd) +
+              (junction.measuredOnOneDay ? "" : " (against its last value carried on at its rate)") +
+              "; two series that differ by more than " + seconds_text(kLargestJunctionStep * 1000.0, 0) +
+              " ms are not the same quantity");
     }
   }
 
@@ -250,8 +252,8 @@ class Combination {
 
   void record_sources(TimingConstantsImport& import) const {
     for (const auto& series : series_) {
-      import.sources.push_back(
-          {series.file, series.format, series.days.front().mjd, series.days.back().mjd, 0, std::nullopt, std::nullopt});
+      import.sources.push_back({series.file, series.format, series.days.front().mjd, series.days.back().mjd, 0,
+                                std::nullopt, std::nullopt});
     }
     for (const MergedDay& merged : days_) {
       SeriesUse& use = import.sources[merged.series];
@@ -284,7 +286,8 @@ class Combination {
     // its last change, in UT1-TAI.
     junction.measuredOnOneDay = false;
     double rate = 0.0;
-    if (i >= 2 && days_[i - 2].series == days_[i - 1].series) rate = ut1_minus_tai(i - 1) - ut1_minus_tai(i - 2);
+    if (i >= 2 && days_[i - 2].series == days_[i - 1].series)
+      rate = ut1_minus_tai(i - 1) - ut1_minus_tai(i - 2);
     junction.ut1Step = ut1_minus_tai(i) - (ut1_minus_tai(i - 1) + rate);
     return junction;
   }
@@ -352,7 +355,8 @@ ImportResult<TimingConstantsImport> combine_timing_constants(const LeapSecondLis
 }
 
 ImportResult<TimingConstantsImport> combine_timing_constants(const LeapSecondList& leapSeconds,
-                                                             const EopSeries& eop, const CombineOptions& options) {
+                                                             const EopSeries& eop,
+                                                             const CombineOptions& options) {
   return combine_timing_constants(leapSeconds, std::span<const EopSeries>(&eop, 1), options);
 }
 
@@ -392,7 +396,9 @@ ImportResult<TimingConstantsImport> import_timing_constants(const std::filesyste
                                                             const ImportOptions& options) {
   return combined(
       read_leap_seconds_list(leapSecondsFile, options.leapSeconds), eopFiles.size(),
-      [&eopFiles](std::size_t k, const ProgressCallback& progress) { return read_eop_file(eopFiles[k], progress); },
+      [&eopFiles](std::size_t k, const ProgressCallback& progress) {
+        return read_eop_file(eopFiles[k], progress);
+      },
       options);
 }
 
@@ -401,7 +407,9 @@ ImportResult<TimingConstantsImport> import_timing_constants(const InputText& lea
                                                             const ImportOptions& options) {
   return combined(
       parse_leap_seconds_list(leapSeconds.text, leapSeconds.file, options.leapSeconds), eop.size(),
-      [eop](std::size_t k, const ProgressCallback& progress) { return parse_eop(eop[k].text, eop[k].file, progress); },
+      [eop](std::size_t k, const ProgressCallback& progress) {
+        return parse_eop(eop[k].text, eop[k].file, progress);
+      },
       options);
 }
 

@@ -34,8 +34,7 @@ struct Field {
 };
 
 std::string where(const Field& field) {
-  return "columns " + std::to_string(field.first) + "-" + std::to_string(field.last) + " (" + field.label +
-         ")";
+  return "columns " + std::to_string(field.first) + "-" + std::to_string(field.last) + " (" + field.label + ")";
 }
 
 // Fortran I and F fields are right-aligned: the last column holds a digit.
@@ -54,8 +53,8 @@ auto read_number(std::string_view line, const Field& field, int64_t number, Repo
   if (!value) {
     reporter.error(number, where(field) + ": expected " + kind + ", found " + quoted(text));
   } else if (!ends_in_last_column(text)) {
-    reporter.error(number, where(field) + ": the number does not end in column " +
-                               std::to_string(field.last) + ", found " + quoted(text));
+    reporter.error(number, where(field) + ": the number does not end in column " + std::to_string(field.last) +
+                               ", found " + quoted(text));
     return std::nullopt;
   }
   return value;
@@ -75,10 +74,8 @@ std::optional<double> read_polar_motion(std::string_view line, const Field& fiel
                                         Reporter& reporter) {
   const auto value = read_decimal(line, field, number, reporter);
   if (value && !(std::fabs(*value) < kLargestPolarMotion)) {
-    reporter.error(number,
-                   where(field) + ": " +
-                       quoted(trim_blanks(columns(line, field.first, field.last))) +
-                       " arcsec is no polar motion");
+    reporter.error(number, where(field) + ": " + quoted(trim_blanks(columns(line, field.first, field.last))) +
+                               " arcsec is no polar motion");
     return std::nullopt;
   }
   return value;
@@ -165,10 +162,10 @@ struct C04Values {
 
 // The day of a C04 line from its fields: the date must be that of the MJD,
 // and the days follow one another.
-std::optional<EopDay> c04_day(std::string_view line, int64_t number, const C04Values& values, Reporter& reporter,
-                              DaySequence& sequence) {
-  const auto dateMjd = mjd_of_date(values.year, values.month, values.day,
-                                   trim_blanks(columns(line, 1, 12)), number, reporter);
+std::optional<EopDay> c04_day(std::string_view line, int64_t number, const C04Values& values,
+                              Reporter& reporter, DaySequence& sequence) {
+  const auto dateMjd =
+      mjd_of_date(values.year, values.month, values.day, trim_blanks(columns(line, 1, 12)), number, reporter);
   bool failed = false;
   if (dateMjd && values.mjd && *dateMjd != *values.mjd) {
     reporter.error(number, "the date " + iso_date(*dateMjd) + " is MJD " + std::to_string(*dateMjd) +
@@ -191,8 +188,7 @@ std::optional<int64_t> mjd_at_0h(std::string_view line, const Field& field, std:
                                  int64_t number, Reporter& reporter) {
   if (!value) return std::nullopt;
   if (*value < 0 || *value > kLargestMjd || *value != std::floor(*value)) {
-    reporter.error(number, where(field) + ": " +
-                               quoted(trim_blanks(columns(line, field.first, field.last))) +
+    reporter.error(number, where(field) + ": " + quoted(trim_blanks(columns(line, field.first, field.last))) +
                                " is not the MJD of 0h UTC of a day");
     return std::nullopt;
   }
@@ -260,8 +256,8 @@ std::optional<bool> read_flag(std::string_view line, std::size_t column, const c
   const char flag = columns(line, column, column).empty() ? ' ' : line[column - 1];
   if (flag == 'I') return false;
   if (flag == 'P') return true;
-  reporter.error(number, "column " + std::to_string(column) + " (" + label +
-                             " flag): expected I or P, found " + quoted(std::string_view(&flag, 1)));
+  reporter.error(number, "column " + std::to_string(column) + " (" + label + " flag): expected I or P, found " +
+                             quoted(std::string_view(&flag, 1)));
   return std::nullopt;
 }
 
@@ -338,9 +334,10 @@ class FinalsDayReader {
     if (is_blank(columns(line, kFinalsUt1Error.first, kFinalsUt1Error.last))) return 0.0;
     const auto error = read_decimal(line, kFinalsUt1Error, number, reporter_);
     if (error && !(*error >= 0.0 && *error < kLargestUt1Error)) {
-      reporter_.error(number, where(kFinalsUt1Error) + ": " + quoted(trim_blanks(columns(
-                                                                 line, kFinalsUt1Error.first, kFinalsUt1Error.last))) +
-                                  " s is no error of UT1-UTC");
+      reporter_.error(number,
+                      where(kFinalsUt1Error) + ": " +
+                          quoted(trim_blanks(columns(line, kFinalsUt1Error.first, kFinalsUt1Error.last))) +
+                          " s is no error of UT1-UTC");
       return std::nullopt;
     }
     return error;
@@ -382,7 +379,8 @@ constexpr bool is_format_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t format_number(std::string_view text, std::size_t& at) noexcept {
   std::size_t value = 0;
-  while (at < text.size() && is_format_digit(text[at])) value = value * 10 + static_cast<std::size_t>(text[at++] - '0');
+  while (at < text.size() && is_format_digit(text[at]))
+    value = value * 10 + static_cast<std::size_t>(text[at++] - '0');
   return value;
 }
 
@@ -441,7 +439,8 @@ constexpr Field kC04_20PolarX = c04_20_field(5, "polar motion x");
 constexpr Field kC04_20PolarY = c04_20_field(6, "polar motion y");
 constexpr Field kC04_20Ut1MinusUtc = c04_20_field(7, "UT1-UTC");
 // The columns the published description gives, and the line's 218 characters.
-static_assert(kC04_20Year.first == 1 && kC04_20Year.last == 4 && kC04_20Hour.first == 13 && kC04_20Hour.last == 16);
+static_assert(kC04_20Year.first == 1 && kC04_20Year.last == 4 && kC04_20Hour.first == 13 &&
+              kC04_20Hour.last == 16);
 static_assert(kC04_20Mjd.first == 17 && kC04_20Mjd.last == 26);
 static_assert(kC04_20PolarX.first == 27 && kC04_20PolarY.first == 39 && kC04_20Ut1MinusUtc.first == 51 &&
               kC04_20Ut1MinusUtc.last == 62);
@@ -478,8 +477,9 @@ class C04_20DayReader {
     if (formatLine_ == 0) {
       // Without the format the columns are unknown: one error, no day read.
       if (!reportedNoFormat_) {
-        reporter_.error(number, "a day line before the header's format line (\"# format(...)\"): the columns "
-                                "of a 20 C04 file are known only from it");
+        reporter_.error(number,
+                        "a day line before the header's format line (\"# format(...)\"): the columns "
+                        "of a 20 C04 file are known only from it");
         reportedNoFormat_ = true;
       }
       return std::nullopt;
@@ -507,16 +507,17 @@ class C04_20DayReader {
       return std::nullopt;
     }
     const auto hour = read_integer(line, kC04_20Hour, number, reporter_);
-    C04Values values{read_integer(line, kC04_20Year, number, reporter_),
-                     read_integer(line, kC04_20Month, number, reporter_),
-                     read_integer(line, kC04_20Day, number, reporter_),
-                     mjd_at_0h(line, kC04_20Mjd, read_decimal(line, kC04_20Mjd, number, reporter_), number, reporter_),
-                     read_polar_motion(line, kC04_20PolarX, number, reporter_),
-                     read_polar_motion(line, kC04_20PolarY, number, reporter_),
-                     read_decimal(line, kC04_20Ut1MinusUtc, number, reporter_)};
+    C04Values values{
+        read_integer(line, kC04_20Year, number, reporter_),
+        read_integer(line, kC04_20Month, number, reporter_),
+        read_integer(line, kC04_20Day, number, reporter_),
+        mjd_at_0h(line, kC04_20Mjd, read_decimal(line, kC04_20Mjd, number, reporter_), number, reporter_),
+        read_polar_motion(line, kC04_20PolarX, number, reporter_),
+        read_polar_motion(line, kC04_20PolarY, number, reporter_),
+        read_decimal(line, kC04_20Ut1MinusUtc, number, reporter_)};
     if (hour && *hour != 0) {
-      reporter_.error(number, where(kC04_20Hour) + ": hour " + std::to_string(*hour) +
-                                  "; the series is sampled at 0h UTC");
+      reporter_.error(
+          number, where(kC04_20Hour) + ": hour " + std::to_string(*hour) + "; the series is sampled at 0h UTC");
       return std::nullopt;
     }
     const auto day = c04_day(line, number, values, reporter_, sequence_);
@@ -617,10 +618,8 @@ EopFormat detect_eop_format(std::string_view text) noexcept {
   while (lines.next(line)) {
     if (is_blank(line)) continue;
     if (line.starts_with('#')) return EopFormat::c04_20;
-    const bool finalsDate = parse_integer(columns(line, 1, 2)) &&
-                            parse_integer(columns(line, 3, 4)) &&
-                            parse_integer(columns(line, 5, 6)) &&
-                            is_blank(columns(line, 7, 7)) &&
+    const bool finalsDate = parse_integer(columns(line, 1, 2)) && parse_integer(columns(line, 3, 4)) &&
+                            parse_integer(columns(line, 5, 6)) && is_blank(columns(line, 7, 7)) &&
                             parse_decimal(columns(line, kFinalsMjd.first, kFinalsMjd.last));
     return finalsDate ? EopFormat::finals2000A : EopFormat::c04_14;
   }

@@ -169,8 +169,7 @@ ImportResult<EopSeries> parse_finals2000a(std::string_view text, std::string_vie
 EopFormat detect_eop_format(std::string_view text) noexcept;
 ImportResult<EopSeries> parse_eop(std::string_view text, std::string_view fileName,
                                   const ProgressCallback& progress = {});
-ImportResult<EopSeries> read_eop_file(const std::filesystem::path& file,
-                                      const ProgressCallback& progress = {});
+ImportResult<EopSeries> read_eop_file(const std::filesystem::path& file, const ProgressCallback& progress = {});
 
 // ---- Timing-constants records ----
 
@@ -188,10 +187,10 @@ struct CombineOptions {
 
 // Where the days of one series end and those of the next begin.
 struct SeriesJunction {
-  int32_t firstMjd = 0;         // the first day taken from the next series
-  std::size_t fromSeries = 0;   // indexes into the series given
+  int32_t firstMjd = 0;        // the first day taken from the next series
+  std::size_t fromSeries = 0;  // indexes into the series given
   std::size_t toSeries = 0;
-  double ut1Step = 0.0;         // s, next minus previous: see combine_timing_constants
+  double ut1Step = 0.0;          // s, next minus previous: see combine_timing_constants
   bool measuredOnOneDay = true;  // false: against the previous series' last rate
 };
 
@@ -220,12 +219,12 @@ struct TimingConstantsImport {
   int32_t extrapolatedRecords = 0;
   std::optional<double> leapListUpdatedDs50;
   std::optional<double> leapListExpiryDs50;
-  std::optional<double> lastObservedDs50;   // the last day with observed values only
-  std::optional<double> lastPredictedDs50;  // the last day with a predicted value
-  std::vector<SeriesUse> sources;           // one per series, in the order given
-  std::vector<SeriesJunction> junctions;    // in day order
-  double extrapolationRate = 0.0;           // s/day, the last record's rate
-  int32_t extrapolationRateDays = 0;        // the days it is the mean over (0: a single day)
+  std::optional<double> lastObservedDs50;         // the last day with observed values only
+  std::optional<double> lastPredictedDs50;        // the last day with a predicted value
+  std::vector<SeriesUse> sources;                 // one per series, in the order given
+  std::vector<SeriesJunction> junctions;          // in day order
+  double extrapolationRate = 0.0;                 // s/day, the last record's rate
+  int32_t extrapolationRateDays = 0;              // the days it is the mean over (0: a single day)
   std::vector<PredictionError> predictionErrors;  // every predicted day, ascending
 };
 
@@ -313,11 +312,13 @@ struct ExtrapolationError {
   double median;  // s
   double p95;     // s
 };
+// clang-format off
 inline constexpr ExtrapolationError kExtrapolationErrors[] = {
     {1, 0.0004, 0.0010},    {7, 0.0022, 0.0066},    {30, 0.0083, 0.0241},   {90, 0.0216, 0.0612},
     {180, 0.0349, 0.0934},  {365, 0.0588, 0.1749},  {730, 0.1517, 0.4488},  {1000, 0.2338, 0.6761},
     {1500, 0.4608, 1.2415}, {2000, 0.7553, 1.9407},
 };
+// clang-format on
 
 }  // namespace vellamor::importers
 

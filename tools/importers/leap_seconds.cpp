@@ -48,9 +48,9 @@ std::string date_text(int64_t mjd) {
 
 // Month from an English name or its first three letters, any letter case.
 std::optional<int32_t> month_from_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 12> kNames = {
-      "january", "february", "march",     "april",   "may",      "june",
-      "july",    "august",   "september", "october", "november", "december"};
+  static constexpr std::array<std::string_view, 12> kNames = {"january",   "february", "march",    "april",
+                                                              "may",       "june",     "july",     "august",
+                                                              "september", "october",  "november", "december"};
   if (name.size() < 3) return std::nullopt;
   const std::string lower = tools::lowercase(name);
   for (std::size_t i = 0; i < kNames.size(); ++i) {
@@ -116,8 +116,7 @@ std::optional<int64_t> read_stamp(std::string_view line, std::string_view what, 
     return earlier;
   }
   if (tokens.size() != 1 || !all_digits(tokens[0])) {
-    reporter.error(
-        number, std::string(what) + " line: expected NTP seconds, found " + quoted(line.substr(2)));
+    reporter.error(number, std::string(what) + " line: expected NTP seconds, found " + quoted(line.substr(2)));
     return std::nullopt;
   }
   const auto value = tools::parse_integer(tokens[0]);
@@ -166,8 +165,8 @@ ImportResult<LeapSecondList> parse_leap_seconds_list(std::string_view text, std:
       if (stated) {
         reporter.error(number, "a second hash (#h) line");
       } else if (!words) {
-        reporter.error(number, "hash (#h) line: expected five hexadecimal words, found " +
-                                   quoted(line.substr(2)));
+        reporter.error(number,
+                       "hash (#h) line: expected five hexadecimal words, found " + quoted(line.substr(2)));
         stated = HashLine{{}, number, false};  // present: no second complaint about a missing hash
       } else {
         stated = HashLine{*words, number, true};
@@ -183,14 +182,13 @@ ImportResult<LeapSecondList> parse_leap_seconds_list(std::string_view text, std:
         std::find_if(tokens.begin(), tokens.end(), [](std::string_view t) { return t.starts_with("#"); }) -
         tokens.begin());
     if (commentAt != 2) {
-      reporter.error(number, "expected NTP seconds and TAI-UTC seconds, then at most a comment; found " +
-                                 quoted(line));
+      reporter.error(number,
+                     "expected NTP seconds and TAI-UTC seconds, then at most a comment; found " + quoted(line));
       continue;
     }
     const auto ntp = all_digits(tokens[0]) ? tools::parse_integer(tokens[0]) : std::nullopt;
     if (!ntp || *ntp > kLargestNtpSeconds) {
-      reporter.error(number,
-                     "NTP seconds: expected digits of a time after 1900, found " + quoted(tokens[0]));
+      reporter.error(number, "NTP seconds: expected digits of a time after 1900, found " + quoted(tokens[0]));
       continue;
     }
     const auto taiMinusUTC = tools::parse_integer(tokens[1]);

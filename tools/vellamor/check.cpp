@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "constants.h"
-#include "files/record_layouts.h"
 #include "common/day_numbers.h"
 #include "common/diagnostics.h"
 #include "common/input_text.h"
 #include "common/text_file.h"
+#include "constants.h"
+#include "files/record_layouts.h"
 #include "orvinta/orvinta.h"
 #include "text_output.h"
 #include "time_text.h"
@@ -43,7 +43,8 @@ using vellamor::detail::RecordQuantity;
 // named by `keep` copied from the line: the reader itself then tells which
 // of the line's fields it cannot read. The other fields hold the layout's
 // samples, which the reader takes.
-bool reads_with(std::string_view line, const detail::RecordLayout& layout, std::initializer_list<std::size_t> keep) {
+bool reads_with(std::string_view line, const detail::RecordLayout& layout,
+                std::initializer_list<std::size_t> keep) {
   auto probe = detail::sample_record_line(layout);
   for (const std::size_t index : keep) {
     const RecordField& field = layout.fields[index];
@@ -69,8 +70,9 @@ std::string unreadable_reason(std::string_view line) {
     if (reads_with(line, layout, {i})) continue;
     const RecordField& field = fields[i];
     const std::string text(imp::columns(line, field.first, field.last));
-    return "record line cannot be read: columns " + std::to_string(field.first) + "-" + std::to_string(field.last) +
-           " (" + std::string(field.name) + ") hold " + imp::quoted(text) + std::string(what_it_is_not(field));
+    return "record line cannot be read: columns " + std::to_string(field.first) + "-" +
+           std::to_string(field.last) + " (" + std::string(field.name) + ") hold " + imp::quoted(text) +
+           std::string(what_it_is_not(field));
   }
   // Fields 0 and 1 are the year and the day of year in every layout.
   if (!reads_with(line, layout, {0, 1})) {
@@ -136,8 +138,9 @@ void add_totals(CheckTotals& totals, const CheckTotals& referenced) {
 // "cannot open: ..." / "cannot read: ..." of the file reader, as said of a
 // referenced file.
 std::string referenced_file_failure(std::string reason) {
-  for (const auto& [said, meant] : {std::pair<std::string_view, std::string_view>{"cannot open: ", "cannot be opened: "},
-                                    {"cannot read: ", "cannot be read: "}}) {
+  for (const auto& [said, meant] :
+       {std::pair<std::string_view, std::string_view>{"cannot open: ", "cannot be opened: "},
+        {"cannot read: ", "cannot be read: "}}) {
     if (reason.starts_with(said)) return std::string(meant) + reason.substr(said.size());
   }
   return reason;
@@ -154,7 +157,8 @@ class KindedLines {
     while (lines_.next(line)) {
       line = line.substr(0, std::min(line.size(), kInputLineLength));
       if (column(line, 1) == '*' || line.find_first_not_of(' ') == std::string_view::npos) continue;
-      kind = tconstcardtype(orvinta::touppercase(line.substr(0, std::min(line.size(), detail::kRecordColumns))));
+      kind =
+          tconstcardtype(orvinta::touppercase(line.substr(0, std::min(line.size(), detail::kRecordColumns))));
       return true;
     }
     return false;
@@ -212,7 +216,9 @@ std::vector<SeenRecord> readable_records(std::string_view text) {
 class SeriesChecks {
  public:
   SeriesChecks(std::string_view text, const LeapSecondReference* leapSeconds)
-      : records_(readable_records(text)), leapSeconds_(leapSeconds), lastEopDs50_(parse_metadata(text).lastEopDs50) {
+      : records_(readable_records(text)),
+        leapSeconds_(leapSeconds),
+        lastEopDs50_(parse_metadata(text).lastEopDs50) {
     checksSteps_ = static_cast<int64_t>(records_.size()) >= kShortestDailySeries;
     std::size_t dailySteps = 0;
     for (std::size_t i = 1; i < records_.size(); ++i) {
@@ -251,8 +257,8 @@ class SeriesChecks {
     if (!goesOnDaily && !beforeLastEop) return;
     const auto missing = static_cast<int64_t>(std::ceil(step)) - 1;
     report(after.line, std::to_string(missing) + (missing == 1 ? " day" : " days") + " missing after line " +
-                           std::to_string(before.line) + " (" + day_text(before.rec.ds50UTC) + ") in a daily series: " +
-                           day_text(std::floor(before.rec.ds50UTC) + 1.0) +
+                           std::to_string(before.line) + " (" + day_text(before.rec.ds50UTC) +
+                           ") in a daily series: " + day_text(std::floor(before.rec.ds50UTC) + 1.0) +
                            (missing == 1 ? "" : " to " + day_text(std::ceil(after.rec.ds50UTC) - 1.0)));
   }
 
@@ -265,7 +271,8 @@ class SeriesChecks {
     report(after.line, "UT1-UTC changes by " + ut1_text(ut1Step) + " from " + day_text(before.rec.ds50UTC) +
                            " (line " + std::to_string(before.line) + ") while TAI-UTC changes by " +
                            seconds_text(taiStep) + ": the step of " + ut1_text(ut1Step - taiStep) +
-                           " is no leap second, and a day's change stays below " + seconds_text(kLargestDailyStep));
+                           " is no leap second, and a day's change stays below " +
+                           seconds_text(kLargestDailyStep));
   }
 
   // The TAI-UTC the list gives at the record's epoch; none before its first
@@ -274,8 +281,9 @@ class SeriesChecks {
     const double ds50 = records_[i].rec.ds50UTC;
     if (leapSeconds_->validUntilDs50 && ds50 > *leapSeconds_->validUntilDs50) return std::nullopt;
     const auto& from = leapSeconds_->taiMinusUTCFrom;
-    const auto after = std::upper_bound(from.begin(), from.end(), ds50,
-                                        [](double t, const std::pair<double, double>& step) { return t < step.first; });
+    const auto after =
+        std::upper_bound(from.begin(), from.end(), ds50,
+                         [](double t, const std::pair<double, double>& step) { return t < step.first; });
     if (after == from.begin()) return std::nullopt;
     return std::prev(after)->second;
   }
@@ -299,12 +307,12 @@ class SeriesChecks {
     const SeenRecord& first = records_[i];
     const SeenRecord& last = records_[end - 1];
     report(first.line, "TAI-UTC " + seconds_text(first.rec.taiMinusUTC) +
-                           (end - i > 1 ? " from " + day_text(first.rec.ds50UTC) + " to " + day_text(last.rec.ds50UTC) +
-                                              " (lines " + std::to_string(first.line) + "-" +
-                                              std::to_string(last.line) + ")"
+                           (end - i > 1 ? " from " + day_text(first.rec.ds50UTC) + " to " +
+                                              day_text(last.rec.ds50UTC) + " (lines " +
+                                              std::to_string(first.line) + "-" + std::to_string(last.line) + ")"
                                         : " on " + day_text(first.rec.ds50UTC)) +
-                           " disagrees with " + leapSeconds_->name + ", which gives " + seconds_text(*expected) +
-                           " (is a leap second missing or added?)");
+                           " disagrees with " + leapSeconds_->name + ", which gives " +
+                           seconds_text(*expected) + " (is a leap second missing or added?)");
   }
 
   std::vector<SeenRecord> records_;  // in file order
@@ -350,7 +358,8 @@ class Checker {
       default:
         problem(number,
                 "line of no known kind, which the reader passes over: no record (type 4 has " +
-                    marks_text(detail::kType4Marks) + "), comment (\"*\" in column 1), file reference or 6P line",
+                    marks_text(detail::kType4Marks) +
+                    "), comment (\"*\" in column 1), file reference or 6P line",
                 Effect::lostOnLoad);
     }
   }
@@ -379,10 +388,11 @@ class Checker {
 
   void reference(int64_t number, std::string_view line) {
     if (references_ == nullptr) {
-      return problem(number,
-                     "file reference in a referenced file, which the reader passes over (references are followed "
-                     "from the file loaded only)",
-                     Effect::lostOnLoad);
+      return problem(
+          number,
+          "file reference in a referenced file, which the reader passes over (references are followed "
+          "from the file loaded only)",
+          Effect::lostOnLoad);
     }
     inReference_ = true;
     check_reference(number, line);
@@ -432,10 +442,12 @@ class Checker {
     if (rec.taiMinusUTC < 0.0 || rec.taiMinusUTC > kLargestTaiMinusUTC) {
       problem(number, "TAI-UTC " + seconds_text(rec.taiMinusUTC) + " is implausible (it lies within 0-100 s)");
     } else if (wholeSeconds && rec.taiMinusUTC != std::floor(rec.taiMinusUTC)) {
-      problem(number, "TAI-UTC " + seconds_text(rec.taiMinusUTC) + " is no whole number of seconds (from 1972 on it is)");
+      problem(number, "TAI-UTC " + seconds_text(rec.taiMinusUTC) +
+                          " is no whole number of seconds (from 1972 on it is)");
     }
     if (wholeSeconds && std::fabs(rec.ut1MinusUTC) > kLargestUt1MinusUTC) {
-      problem(number, "UT1-UTC " + seconds_text(rec.ut1MinusUTC) + " is implausible (UTC is kept within 0.9 s of UT1)");
+      problem(number,
+              "UT1-UTC " + seconds_text(rec.ut1MinusUTC) + " is implausible (UTC is kept within 0.9 s of UT1)");
     }
     if (std::fabs(rec.ut1Rate) > kLargestUt1Rate) {
       problem(number, "UT1-UTC rate " + shortest(rec.ut1Rate * 1000.0) +

@@ -52,10 +52,10 @@ struct CheckProblem {
   std::string file;  // the checked file's name, or the name a reference line gives
   int64_t line = 0;  // 1-based
   std::string message;
-  bool stopsLoad = false;    // loading the file fails here
-  bool lostOnLoad = false;   // the reader passes the line over without a message
-  bool referenced = false;   // on a reference line or in a referenced file: a load meets it
-                             // before any record of the checked file
+  bool stopsLoad = false;   // loading the file fails here
+  bool lostOnLoad = false;  // the reader passes the line over without a message
+  bool referenced = false;  // on a reference line or in a referenced file: a load meets it
+                            // before any record of the checked file
 };
 
 using ProblemSink = std::function<void(const CheckProblem&)>;
@@ -63,7 +63,7 @@ using ProblemSink = std::function<void(const CheckProblem&)>;
 // The records the checked file and the files it references hold.
 struct CheckTotals {
   int64_t records = 0;
-  int64_t referencedRecords = 0;  // of them, in referenced files
+  int64_t referencedRecords = 0;       // of them, in referenced files
   std::optional<double> firstDs50UTC;  // smallest and largest record epoch
   std::optional<double> lastDs50UTC;
 };
@@ -80,9 +80,9 @@ struct LeapSecondReference {
 };
 
 // Plausibility limits.
-inline constexpr double kLargestUt1MinusUTC = 1.0;  // s; UTC is kept within 0.9 s of UT1
-inline constexpr double kLargestUt1Rate = 0.010;    // s/day; the day's length differs by a few ms
-inline constexpr double kLargestPolarMotion = 1.0;  // arcsec; the pole wanders within some 0.6"
+inline constexpr double kLargestUt1MinusUTC = 1.0;    // s; UTC is kept within 0.9 s of UT1
+inline constexpr double kLargestUt1Rate = 0.010;      // s/day; the day's length differs by a few ms
+inline constexpr double kLargestPolarMotion = 1.0;    // arcsec; the pole wanders within some 0.6"
 inline constexpr double kLargestTaiMinusUTC = 100.0;  // s
 inline constexpr double kLargestDailyStep = 0.010;    // s; UT1-UTC changes by a few ms a day
 inline constexpr int64_t kShortestDailySeries = 30;   // records

@@ -148,6 +148,7 @@ struct Command {
 };
 
 const std::vector<Command>& commands() {
+  // clang-format off
   static const std::vector<Command> kCommands = {
       {"convert", kConvertHelp,
        {{"--from", "", true}, {"--to", "", true}, {"--stdin", "", false}, {"--tcon", "", true}, {"--json", "", false}},
@@ -158,6 +159,7 @@ const std::vector<Command>& commands() {
        {{"--leap-seconds", "", true}, {"--eop", "", true, true}, {"--output", "-o", true}}, import_command},
       {"check", kCheckHelp, {{"--leap-seconds", "", true}}, check_command},
   };
+  // clang-format on
   return kCommands;
 }
 

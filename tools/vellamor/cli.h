@@ -33,9 +33,9 @@ inline constexpr int kExitProblems = 1;
 inline constexpr int kExitUsage = 2;
 
 struct Environment {
-  std::istream* in = nullptr;      // standard input, for convert --stdin; none: not offered
-  bool stderrIsTerminal = false;   // draw progress bars on err
-  std::function<double()> now;     // the current instant, ds50 UTC; the system clock when empty
+  std::istream* in = nullptr;     // standard input, for convert --stdin; none: not offered
+  bool stderrIsTerminal = false;  // draw progress bars on err
+  std::function<double()> now;    // the current instant, ds50 UTC; the system clock when empty
 };
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, const Environment& env = {});

@@ -52,7 +52,8 @@ std::string source_text(const importers::SeriesUse& source) {
   std::string text = source.file + " (" + std::string(importers::eop_format_name(source.format)) + ", " +
                      tools::iso_date(source.firstMjd) + " to " + tools::iso_date(source.lastMjd) + ")";
   if (!source.firstTakenMjd) return text + ", not used";
-  return text + ", used " + tools::iso_date(*source.firstTakenMjd) + " to " + tools::iso_date(*source.lastTakenMjd);
+  return text + ", used " + tools::iso_date(*source.firstTakenMjd) + " to " +
+         tools::iso_date(*source.lastTakenMjd);
 }
 
 std::string junction_text(const importers::SeriesJunction& junction,
@@ -72,12 +73,14 @@ std::string rate_text(const importers::TimingConstantsImport& imported) {
 
 }  // namespace
 
-ImportMetadata metadata_of_import(const importers::TimingConstantsImport& imported, std::string leapSecondsFile) {
+ImportMetadata metadata_of_import(const importers::TimingConstantsImport& imported,
+                                  std::string leapSecondsFile) {
   ImportMetadata metadata;
   metadata.present = true;
   metadata.leapSecondsFile = std::move(leapSecondsFile);
   for (const auto& source : imported.sources) metadata.eopSources.push_back(source_text(source));
-  for (const auto& junction : imported.junctions) metadata.junctions.push_back(junction_text(junction, imported.sources));
+  for (const auto& junction : imported.junctions)
+    metadata.junctions.push_back(junction_text(junction, imported.sources));
   metadata.leapListUpdatedDs50 = imported.leapListUpdatedDs50;
   metadata.leapListExpiryDs50 = imported.leapListExpiryDs50;
   metadata.lastEopDs50 = imported.lastEopDs50UTC;
@@ -111,7 +114,8 @@ std::string format_metadata(const ImportMetadata& metadata) {
                                     {"last-predicted-eop-day", metadata_date(metadata.lastPredictedDs50)},
                                     {"extrapolated-records", std::to_string(metadata.extrapolatedRecords)},
                                 });
-  if (!metadata.extrapolationRate.empty()) entries.emplace_back("extrapolation-rate", metadata.extrapolationRate);
+  if (!metadata.extrapolationRate.empty())
+    entries.emplace_back("extrapolation-rate", metadata.extrapolationRate);
   for (const auto& sample : metadata.predictionErrors) {
     entries.emplace_back("ut1-prediction-error", metadata_date(sample.ds50) + " " + fixed(sample.ut1Error, 7));
   }

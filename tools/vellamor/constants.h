@@ -9,7 +9,8 @@
 //   * import.leap-seconds-file: leap-seconds.list
 //   * import.leap-seconds-updated: 2026-07-06T07:44:57Z
 //   * import.leap-seconds-expire: 2027-06-28
-//   * import.eop-source: eopc04_IAU2000.62-now (EOP 14 C04, 1962-01-01 to 2022-11-29), used 1972-01-01 to 2022-11-29
+//   * import.eop-source: eopc04_IAU2000.62-now (EOP 14 C04, 1962-01-01 to 2022-11-29), used 1972-01-01 to
+//   2022-11-29
 //   * import.eop-source: finals2000A.data (finals2000A, ...), used 2022-11-30 to 2027-05-29
 //   * import.eop-junction: 2022-11-30 eopc04_IAU2000.62-now to finals2000A.data, UT1-UTC step -0.017 ms
 //   * import.last-eop-day: 2027-05-29
@@ -18,7 +19,8 @@
 //   * import.extrapolated-records: 0
 //   * import.extrapolation-rate: 0.0123 ms/day, the mean of the last 365 days
 //   * import.ut1-prediction-error: 2026-05-22 0.0001080      (one line per sample: day, s)
-//   * import.ut1-extrapolation-error: 365 0.0588 0.1749      (days after the last observed day, median s, 95 % s)
+//   * import.ut1-extrapolation-error: 365 0.0588 0.1749      (days after the last observed day, median s, 95 %
+//   s)
 // A source or junction line is kept as text, for people; the error lines are
 // the side tables of the error estimates (see commands.h). Files written
 // before several sources could be combined hold "eop-file" and "eop-format"
@@ -55,15 +57,16 @@ struct ImportMetadata {
   std::optional<double> lastObservedDs50;
   std::optional<double> lastPredictedDs50;
   int64_t extrapolatedRecords = 0;
-  std::string extrapolationRate;  // as recorded; empty when not
-  std::vector<PredictionErrorSample> predictionErrors;            // ascending days
+  std::string extrapolationRate;                                   // as recorded; empty when not
+  std::vector<PredictionErrorSample> predictionErrors;             // ascending days
   std::vector<importers::ExtrapolationError> extrapolationErrors;  // ascending days
 };
 
 // What import_timing_constants found. The sources are recorded by file name
 // (no directories); the error of predictions is sampled (see the .cpp), the
 // error of extrapolation is the back-test's, importers::kExtrapolationErrors.
-ImportMetadata metadata_of_import(const importers::TimingConstantsImport& imported, std::string leapSecondsFile);
+ImportMetadata metadata_of_import(const importers::TimingConstantsImport& imported,
+                                  std::string leapSecondsFile);
 // The "* import." lines, each ending in a line feed.
 std::string format_metadata(const ImportMetadata& metadata);
 // The "* import." lines of a file's text; unknown keys and values that do

@@ -44,7 +44,7 @@ struct Conversion {
   Scale inputScale = Scale::utc;
   // ds50 by scale number; NaN where it needs timing constants and there are none.
   std::array<double, kScaleCount> ds50{};
-  Tconstrecord record;  // in force at the instant; all zeros without constants
+  Tconstrecord record;       // in force at the instant; all zeros without constants
   double ut1MinusUTC = 0.0;  // s, at the instant (the record's value carried along its rate)
   double siderealFK5 = 0.0;  // rad; NaN without UT1
   // Inside an inserted leap second: the epoch of the record the leap starts
@@ -96,8 +96,8 @@ void write_row(const Conversion& conversion, Scale scale, std::ostream& out) {
     return;
   }
   const std::string iso = conversion.iso(scale);
-  out << label(scale) << iso << std::string(iso.size() < 28 ? 28 - iso.size() : 1, ' ') << dtg20(ds50) << "  ds50 "
-      << shortest(ds50) << '\n';
+  out << label(scale) << iso << std::string(iso.size() < 28 ? 28 - iso.size() : 1, ' ') << dtg20(ds50)
+      << "  ds50 " << shortest(ds50) << '\n';
 }
 
 // Every scale and the constants in force; only the scale asked for with --to.
@@ -152,7 +152,8 @@ void write_conversion_json(const Conversion& conversion, const LoadedConstants& 
   Json json = Json::object();
   json["input"] = conversion.input;
   json["inputScale"] = scale_name(conversion.inputScale);
-  for (const Scale scale : kShownScales) json[tools::lowercase(scale_name(scale))] = scale_json(conversion, scale);
+  for (const Scale scale : kShownScales)
+    json[tools::lowercase(scale_name(scale))] = scale_json(conversion, scale);
   // "et" as before, for readers of the earlier output: the same as "tt".
   json["et"] = scale_json(conversion, Scale::tt);
   const Tconstrecord& record = conversion.record;
@@ -176,7 +177,8 @@ void write_conversion_json(const Conversion& conversion, const LoadedConstants& 
   };
   eop["lastObservedDay"] = optional_day(quality.lastObservedDs50);
   eop["lastEopDay"] = optional_day(quality.lastEopDs50);
-  const bool afterObserved = quality.values == EopValues::predicted || quality.values == EopValues::extrapolated;
+  const bool afterObserved =
+      quality.values == EopValues::predicted || quality.values == EopValues::extrapolated;
   eop["daysAfterLastObserved"] =
       afterObserved && quality.lastObservedDs50 ? Json(quality.daysAfterLastObserved) : Json(nullptr);
   eop["ut1ErrorSeconds"] = or_null(quality.ut1Error);
@@ -192,8 +194,10 @@ void write_conversion_json(const Conversion& conversion, const LoadedConstants& 
 
 // Reads and converts one TIME; nothing, with the reason in error, when the
 // text is no instant the command can show.
-std::optional<Conversion> convert_time(std::string input, Scale inputScale, const std::optional<std::string>& fromName,
-                                       const LoadedConstants& constants, const Context& context, std::string& error) {
+std::optional<Conversion> convert_time(std::string input, Scale inputScale,
+                                       const std::optional<std::string>& fromName,
+                                       const LoadedConstants& constants, const Context& context,
+                                       std::string& error) {
   Conversion conversion;
   conversion.input = std::move(input);
   conversion.inputScale = inputScale;
@@ -203,8 +207,8 @@ std::optional<Conversion> convert_time(std::string input, Scale inputScale, cons
     return std::nullopt;
   }
   if (parsed.utcOnly && inputScale != Scale::utc) {
-    error = "\"" + conversion.input + "\" is a UTC instant (now, \"Z\" or an offset); --from " + fromName.value_or("") +
-            " does not apply to it";
+    error = "\"" + conversion.input + "\" is a UTC instant (now, \"Z\" or an offset); --from " +
+            fromName.value_or("") + " does not apply to it";
     return std::nullopt;
   }
   // A day's margin keeps the other scales, a minute or so away, printable.
@@ -214,7 +218,8 @@ std::optional<Conversion> convert_time(std::string input, Scale inputScale, cons
   }
   for (const Scale scale : kShownScales) {
     double ds50 = std::numeric_limits<double>::quiet_NaN();
-    if (convert(inputScale, scale, *parsed.ds50, ds50) != kConvertDone) ds50 = std::numeric_limits<double>::quiet_NaN();
+    if (convert(inputScale, scale, *parsed.ds50, ds50) != kConvertDone)
+      ds50 = std::numeric_limits<double>::quiet_NaN();
     conversion.ds50[static_cast<std::size_t>(scale)] = ds50;
   }
   const double utc = conversion.in(Scale::utc);
@@ -230,7 +235,7 @@ std::optional<Conversion> convert_time(std::string input, Scale inputScale, cons
         // library's UTC may be the leap epoch itself in its last instants).
         conversion.leapEpochDs50 = atUtc.ds50UTC;
         conversion.secondsIntoLeap =
-            (conversion.in(Scale::tai) - atUtc.ds50UTC) * kSecondsPerDay - conversion.record.taiMinusUTC;
+            (conversion.in(Scale::tai)-atUtc.ds50UTC) * kSecondsPerDay - conversion.record.taiMinusUTC;
       }
     }
     if (conversion.record.ds50UTC != 0.0) {
@@ -244,8 +249,9 @@ std::optional<Conversion> convert_time(std::string input, Scale inputScale, cons
   // Without timing constants: that warning alone (the instant is not used).
   conversion.warnings = staleness_warnings(utc, constants);
   if (utc < kFirstDtgDs50 || utc >= kEndOfDtgDs50) {
-    conversion.warnings.push_back("the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "
-                                  "ISO 8601 text");
+    conversion.warnings.push_back(
+        "the DTG20 covers 1956-01-01 to 2100-12-31; outside it, it differs from the "
+        "ISO 8601 text");
   }
   return conversion;
 }
@@ -301,7 +307,8 @@ std::optional<Scale> scale_option(const Arguments& arguments, std::string_view o
   if (!name) return std::nullopt;
   const auto scale = parse_time_scale(*name);
   if (!scale) {
-    context.usage(std::string(option) + " takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps, not '" + *name + "'");
+    context.usage(std::string(option) + " takes utc, tai, tt (or et), ut1, tdb, tcg, tcb or gps, not '" +
+                  *name + "'");
     bad = true;
   }
   return scale;
@@ -334,7 +341,8 @@ int convert_command(const Arguments& arguments, Context& context) {
   }
   // The text is read before the constants are loaded, so that a mistake in
   // it is told at once.
-  if (const ParsedTime parsed = parse_time_text(input, context.now()); !parsed.ds50) return context.usage(parsed.error);
+  if (const ParsedTime parsed = parse_time_text(input, context.now()); !parsed.ds50)
+    return context.usage(parsed.error);
   const auto constants = load_for(arguments, context);
   if (!constants) return kExitUsage;
   std::string error;

@@ -11,9 +11,9 @@
 
 #include "check.h"
 #include "commands.h"
+#include "common/input_text.h"
 #include "files/tcon_record_line.h"
 #include "importers/iers_import.h"
-#include "common/input_text.h"
 #include "orvinta/orvinta.h"
 #include "progress.h"
 #include "text_output.h"
@@ -53,8 +53,9 @@ std::string unreadable_record(std::span<const Tconstrecord> records) {
       return "line " + std::to_string(problem.line) + " would not read back (" + problem.message + ")";
     }
     const Tconstrecord& record = records[static_cast<std::size_t>(index)];
-    return "the record of " + format_day_or_instant(record.ds50UTC) + " does not fit the file's columns (UT1-UTC " +
-           fixed(record.ut1MinusUTC, 5) + " s, rate " + fixed(record.ut1Rate * 1000.0, 3) + " ms/day)";
+    return "the record of " + format_day_or_instant(record.ds50UTC) +
+           " does not fit the file's columns (UT1-UTC " + fixed(record.ut1MinusUTC, 5) + " s, rate " +
+           fixed(record.ut1Rate * 1000.0, 3) + " ms/day)";
   }
   return {};
 }
@@ -90,19 +91,22 @@ int write_timing_constants(const std::string& out, const ImportMetadata& metadat
   int32_t status = writetconstrec(kOutputChannel);
   const std::string metadataLines = format_metadata(metadata);
   tools::LineSplitter lines(metadataLines);
-  for (std::string_view line; status == 0 && lines.next(line);) status = orvinta::filewriteline(kOutputChannel, line);
+  for (std::string_view line; status == 0 && lines.next(line);)
+    status = orvinta::filewriteline(kOutputChannel, line);
   if (status != 0) {
     orvinta::fileabort(kOutputChannel);
     return refuse(status_reason(status));
   }
-  if (const int32_t closed = orvinta::fileclose(kOutputChannel); closed != 0) return refuse(status_reason(closed));
+  if (const int32_t closed = orvinta::fileclose(kOutputChannel); closed != 0)
+    return refuse(status_reason(closed));
   return kExitOk;
 }
 
 }  // namespace
 
 int import_command(const Arguments& arguments, Context& context) {
-  if (!arguments.positional.empty()) return context.usage("unexpected argument '" + arguments.positional[0] + "'");
+  if (!arguments.positional.empty())
+    return context.usage("unexpected argument '" + arguments.positional[0] + "'");
   const auto leapFile = arguments.value("--leap-seconds");
   const std::vector<std::string> eopFiles = arguments.values("--eop");
   const auto outFile = arguments.value("--output");
@@ -129,8 +133,8 @@ int import_command(const Arguments& arguments, Context& context) {
   if (context.env.stderrIsTerminal && !context.quiet) {
     options.progress = [&](std::size_t file, std::size_t done, std::size_t total) {
       if (!progress || file != progressFile) {
-        progress = std::make_unique<ProgressBar>(context.err,
-                                                 "reading " + printable(fs::path(eopFiles[file]).filename().string()));
+        progress = std::make_unique<ProgressBar>(
+            context.err, "reading " + printable(fs::path(eopFiles[file]).filename().string()));
         progressFile = file;
       }
       progress->update(done, total);
@@ -146,12 +150,13 @@ int import_command(const Arguments& arguments, Context& context) {
     if (isError || !context.quiet) context.err << printable(importers::format_diagnostic(diagnostic)) << '\n';
   }
   if (!imported.ok()) {
-    return context.fail("nothing written: " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s") +
-                            " in the input",
-                        kExitProblems);
+    return context.fail(
+        "nothing written: " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s") + " in the input",
+        kExitProblems);
   }
   const auto& records = imported.value.records;
-  if (records.empty()) return context.fail("nothing written: the inputs give no record from 1972 on", kExitProblems);
+  if (records.empty())
+    return context.fail("nothing written: the inputs give no record from 1972 on", kExitProblems);
 
   // Recorded by file name, without the directories of this machine.
   importers::TimingConstantsImport named = imported.value;
@@ -166,7 +171,8 @@ int import_command(const Arguments& arguments, Context& context) {
   context.out << "wrote " << printable(*outFile) << ": " << records.size() << " records, "
               << format_day_or_instant(records.front().ds50UTC) << " to "
               << format_day_or_instant(records.back().ds50UTC) << "; leap-second list expires "
-              << (metadata.leapListExpiryDs50 ? format_day_or_instant(*metadata.leapListExpiryDs50) : "(not given)")
+              << (metadata.leapListExpiryDs50 ? format_day_or_instant(*metadata.leapListExpiryDs50)
+                                              : "(not given)")
               << "; last observed EOP day "
               << (metadata.lastObservedDs50 ? format_day_or_instant(*metadata.lastObservedDs50) : "none")
               << ", last EOP day " << format_day_or_instant(imported.value.lastEopDs50UTC) << '\n';
@@ -209,9 +215,9 @@ std::optional<LeapSecondReference> leap_second_reference(const std::optional<std
     return std::nullopt;
   }
   const ImportMetadata& metadata = builtin.constants->metadata;
-  reference.name = "the leap seconds of the built-in data (" +
-                   (metadata.leapSecondsFile.empty() ? std::string("its leap-second list") : metadata.leapSecondsFile) +
-                   ")";
+  reference.name =
+      "the leap seconds of the built-in data (" +
+      (metadata.leapSecondsFile.empty() ? std::string("its leap-second list") : metadata.leapSecondsFile) + ")";
   reference.validUntilDs50 = metadata.leapListExpiryDs50;
   for (const auto& record : tconsnapshot()) {
     if (record.ds50UTC < importers::ds50_from_mjd(importers::kMjdOf1972)) continue;
@@ -241,13 +247,15 @@ int check_command(const Arguments& arguments, Context& context) {
   const auto print = [&](const CheckProblem& problem) {
     ++problems;
     if (++perFile[problem.file] <= kListedProblemsPerFile) {
-      context.out << printable(problem.file) << ':' << problem.line << ": " << printable(problem.message) << '\n';
+      context.out << printable(problem.file) << ':' << problem.line << ": " << printable(problem.message)
+                  << '\n';
     }
   };
   const CheckTotals totals = check_timing_constants(*text, file, print, &*leapSeconds);
   for (const auto& [name, count] : perFile) {
     if (count > kListedProblemsPerFile) {
-      context.out << printable(name) << ": " << count - kListedProblemsPerFile << " further problems not listed\n";
+      context.out << printable(name) << ": " << count - kListedProblemsPerFile
+                  << " further problems not listed\n";
     }
   }
   context.out << printable(file) << ": " << totals.records << " record" << (totals.records == 1 ? "" : "s");
@@ -259,8 +267,8 @@ int check_command(const Arguments& arguments, Context& context) {
     context.out << " (a timing-constants file without records sets nothing)";
     ++problems;
   }
-  context.out << "; " << (problems == 0 ? "no" : std::to_string(problems)) << " problem" << (problems == 1 ? "" : "s")
-              << '\n';
+  context.out << "; " << (problems == 0 ? "no" : std::to_string(problems)) << " problem"
+              << (problems == 1 ? "" : "s") << '\n';
   return problems == 0 ? kExitOk : kExitProblems;
 }
 

@@ -33,15 +33,16 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 int info_command(const Arguments& arguments, Context& context) {
-  if (!arguments.positional.empty()) return context.usage("unexpected argument '" + arguments.positional[0] + "'");
+  if (!arguments.positional.empty())
+    return context.usage("unexpected argument '" + arguments.positional[0] + "'");
   const auto constants = load_for(arguments, context);
   if (!constants) return kExitUsage;
   const ImportMetadata& metadata = constants->metadata;
   std::ostream& out = context.out;
 
   // The names come from the command line and the file's own lines.
-  out << "timing constants    " << printable(constants->source) << "\nrecords             " << constants->records
-      << '\n';
+  out << "timing constants    " << printable(constants->source) << "\nrecords             "
+      << constants->records << '\n';
   if (constants->records > 0) {
     out << "span                " << format_day_or_instant(constants->firstDs50UTC) << " to "
         << format_day_or_instant(constants->lastDs50UTC) << "  (ds50 " << shortest(constants->firstDs50UTC)
@@ -64,11 +65,13 @@ int info_command(const Arguments& arguments, Context& context) {
     out << '\n';
   }
   if (metadata.present) {
-    out << "leap-second list    " << (metadata.leapSecondsFile.empty() ? "" : printable(metadata.leapSecondsFile) + ", ")
-        << "updated " << optional_day(metadata.leapListUpdatedDs50) << ", expires "
+    out << "leap-second list    "
+        << (metadata.leapSecondsFile.empty() ? "" : printable(metadata.leapSecondsFile) + ", ") << "updated "
+        << optional_day(metadata.leapListUpdatedDs50) << ", expires "
         << optional_day(metadata.leapListExpiryDs50) << '\n';
     for (const auto& source : metadata.eopSources) out << "EOP series          " << printable(source) << '\n';
-    for (const auto& junction : metadata.junctions) out << "junction            " << printable(junction) << '\n';
+    for (const auto& junction : metadata.junctions)
+      out << "junction            " << printable(junction) << '\n';
     out << "last EOP day        " << optional_day(metadata.lastEopDs50) << '\n'
         << "last observed day   " << optional_day(metadata.lastObservedDs50) << '\n'
         << "last predicted day  " << optional_day(metadata.lastPredictedDs50) << '\n';
@@ -91,7 +94,8 @@ int info_command(const Arguments& arguments, Context& context) {
 }
 
 int table_command(const Arguments& arguments, Context& context) {
-  if (!arguments.positional.empty()) return context.usage("unexpected argument '" + arguments.positional[0] + "'");
+  if (!arguments.positional.empty())
+    return context.usage("unexpected argument '" + arguments.positional[0] + "'");
   std::string error;
   const auto from = instant_option(arguments, "--from", context, error);
   if (!error.empty()) return context.usage(error);

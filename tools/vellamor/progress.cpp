@@ -14,7 +14,10 @@ void ProgressBar::update(std::size_t done, std::size_t total) {
   shownPercent_ = percent;
   const int filled = percent * kWidth / 100;
   terminal_ << '\r' << label_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
-            << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << (percent < 10 ? "  " : percent < 100 ? " " : "")
+            << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] "
+            << (percent < 10    ? "  "
+                : percent < 100 ? " "
+                                : "")
             << percent << '%' << std::flush;
 }
 

@@ -93,7 +93,8 @@ std::string shortest(double value) {
 std::string fixed(double value, int decimals) {
   char buffer[400];  // room for the largest double in fixed point
   const int length = std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(decimals, 0, 17), value);
-  return std::string(buffer, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
+  return std::string(buffer,
+                     static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
 }
 
 namespace {
@@ -166,6 +167,5 @@ void write_json(std::ostream& out, const Json& document, bool compact) {
   write_json_value(out, document, compact, 0);
   out << '\n';
 }
-
 
 }  // namespace vellamor::cli

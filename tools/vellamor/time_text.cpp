@@ -78,7 +78,8 @@ class IsoReader {
       const int64_t first = mjd_from_civil(*year, 1, 1);
       const int64_t daysInYear = mjd_from_civil(*year + 1, 1, 1) - first;
       if (*dayOfYear < 1 || *dayOfYear > daysInYear) {
-        return fail("day of year " + std::to_string(*dayOfYear) + " does not exist in " + std::to_string(*year));
+        return fail("day of year " + std::to_string(*dayOfYear) + " does not exist in " +
+                    std::to_string(*year));
       }
       mjd = first + *dayOfYear - 1;
     } else {
@@ -302,7 +303,8 @@ std::string format_iso_inserted_second(double leapDs50, double seconds, int deci
   decimals = std::clamp(decimals, 0, 6);
   int64_t units = 1;  // printed units per second
   for (int i = 0; i < decimals; ++i) units *= 10;
-  const int64_t fraction = std::clamp<int64_t>(std::llround(seconds * static_cast<double>(units)), 0, units - 1);
+  const int64_t fraction =
+      std::clamp<int64_t>(std::llround(seconds * static_cast<double>(units)), 0, units - 1);
   std::string text = format_iso_date(leapDs50 - 1.0) + "T23:59:60";
   if (decimals > 0) {
     char buffer[32];

@@ -24,7 +24,8 @@ double between(double x, double x0, double y0, double x1, double y1) noexcept {
 
 // The prediction's error at t, from 0 at the last observed day through the
 // recorded samples.
-std::optional<double> prediction_error(double t, double lastObserved, std::span<const PredictionErrorSample> samples) {
+std::optional<double> prediction_error(double t, double lastObserved,
+                                       std::span<const PredictionErrorSample> samples) {
   if (samples.empty()) return std::nullopt;
   double x0 = lastObserved, y0 = 0.0;
   for (const auto& sample : samples) {
@@ -35,7 +36,8 @@ std::optional<double> prediction_error(double t, double lastObserved, std::span<
   return samples.back().ut1Error;
 }
 
-void set_extrapolation_error(double days, std::span<const importers::ExtrapolationError> figures, EopQuality& quality) {
+void set_extrapolation_error(double days, std::span<const importers::ExtrapolationError> figures,
+                             EopQuality& quality) {
   if (figures.empty()) return;
   double x0 = 0.0, median0 = 0.0, p950 = 0.0;
   for (const auto& figure : figures) {
@@ -107,11 +109,13 @@ std::string eop_quality_text(const EopQuality& quality) {
     case EopValues::observed: return "observed";
     case EopValues::predicted: {
       return with_error("an IERS prediction, " + days_after(quality.daysAfterLastObserved, 0.0) +
-                        " after the last observed day (" + format_day_or_instant(*quality.lastObservedDs50) + ")");
+                        " after the last observed day (" + format_day_or_instant(*quality.lastObservedDs50) +
+                        ")");
     }
     case EopValues::extrapolated: {
-      std::string text = "extrapolated " + days_after(quality.daysAfterLastEop, 0.0) + " past the last EOP day (" +
-                         format_day_or_instant(*quality.lastEopDs50) + ") at the last rate";
+      std::string text = "extrapolated " + days_after(quality.daysAfterLastEop, 0.0) +
+                         " past the last EOP day (" + format_day_or_instant(*quality.lastEopDs50) +
+                         ") at the last rate";
       if (quality.lastObservedDs50 && *quality.lastObservedDs50 < *quality.lastEopDs50) {
         text += ", " + days_after(quality.daysAfterLastObserved, 0.0) + " after the last observed day";
       }
@@ -124,7 +128,8 @@ std::string eop_quality_text(const EopQuality& quality) {
 std::vector<std::string> staleness_warnings(double ds50UTC, const LoadedConstants& constants) {
   std::vector<std::string> warnings;
   if (constants.records == 0) {
-    warnings.push_back("no timing constants are loaded: UTC and UT1 do not convert to or from the other scales");
+    warnings.push_back(
+        "no timing constants are loaded: UTC and UT1 do not convert to or from the other scales");
     return warnings;
   }
   const std::string instant = format_day_or_instant(ds50UTC);
@@ -141,8 +146,8 @@ std::vector<std::string> staleness_warnings(double ds50UTC, const LoadedConstant
   const EopQuality quality = eop_quality(ds50UTC, constants);
   const std::string error = error_clause(quality);
   if (quality.values == EopValues::extrapolated) {
-    warnings.push_back(instant + " lies " + days_after(ds50UTC, *quality.lastEopDs50) + " after the last EOP value (" +
-                       format_day_or_instant(*quality.lastEopDs50) +
+    warnings.push_back(instant + " lies " + days_after(ds50UTC, *quality.lastEopDs50) +
+                       " after the last EOP value (" + format_day_or_instant(*quality.lastEopDs50) +
                        "): UT1-UTC is extrapolated with the last rate and polar motion held at its last value" +
                        (error.empty() ? "" : "; " + error));
   } else if (quality.values == EopValues::predicted) {

@@ -195,7 +195,7 @@ std::string base_name_of(const std::string& path) {
 // exist yet: a dangling link names the file to create). Returns 0 or errno.
 int follow_symbolic_links(std::string path, std::string& resolved) {
   for (int hop = 0; hop < kMaxSymbolicLinkHops; ++hop) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
       if (errno != ENOENT) return errno;
       resolved = std::move(path);
@@ -271,7 +271,7 @@ int32_t open_for_reading(const std::string& path, Channel& channel) {
   // below refuses it (and every other non-regular file) at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return status_of(errno);
-  struct stat status{};
+  struct stat status {};
   if (const int32_t failure = stat_or_close(fd, status); failure != 0) return failure;
   if (!S_ISREG(status.st_mode)) {
     close_quietly(fd);
@@ -321,8 +321,8 @@ void remove_if_stale(int directory, const char* name) {
   int fd = ::openat(directory, name, O_RDONLY | kFlags);
   if (fd < 0 && errno == EACCES) fd = ::openat(directory, name, O_WRONLY | kFlags);  // a write-only mode
   if (fd < 0) return;
-  struct stat held{};
-  struct stat named{};
+  struct stat held {};
+  struct stat named {};
   const bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
                      std::time(nullptr) - held.st_mtime >= kStaleTemporarySeconds &&
                      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
@@ -347,7 +347,7 @@ int32_t open_for_replacing(const std::string& path, Channel& channel) {
   std::string target;
   if (const int error = follow_symbolic_links(path, target); error != 0) return status_of(error);
 
-  struct stat status{};
+  struct stat status {};
   const bool exists = ::stat(target.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) return status_of(errno);
   if (exists && S_ISDIR(status.st_mode)) return status_of(EISDIR);
@@ -405,7 +405,7 @@ int open_append_descriptor(const std::string& path, int& fd, bool& created, stru
 int32_t open_for_appending(const std::string& path, Channel& channel) {
   int fd = -1;
   bool created = false;
-  struct stat status{};
+  struct stat status {};
   if (const int error = open_append_descriptor(path, fd, created, status); error != 0) return status_of(error);
   channel.fd = fd;
   if (S_ISREG(status.st_mode)) {
@@ -438,8 +438,8 @@ int lock_for_append(Channel& channel) {
       std::this_thread::sleep_for(kAppendLockPoll);
       continue;
     }
-    struct stat held{};
-    struct stat named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(channel.fd, &held) != 0) return errno;
     if (held.st_nlink > 0 && ::stat(channel.appendPath.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
@@ -449,7 +449,7 @@ int lock_for_append(Channel& channel) {
     }
     ::close(channel.fd);
     channel.fd = -1;
-    struct stat reopened{};
+    struct stat reopened {};
     if (const int error = open_append_descriptor(channel.appendPath, channel.fd, channel.created, reopened);
         error != 0) {
       channel.fd = -1;
@@ -506,8 +506,8 @@ void undo_append(Channel& channel) {
   if (channel.fd < 0) return;
   if (!channel.locked && (!channel.created || lock_for_append(channel) != 0)) return;
   if (channel.created && channel.ownStart == 0) {
-    struct stat held{};
-    struct stat named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(channel.fd, &held) == 0 && ::stat(channel.appendPath.c_str(), &named) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       ::unlink(channel.appendPath.c_str());
@@ -534,8 +534,7 @@ int32_t finish(Channel& channel, bool commit) {
   }
   if (commit) {
     flush(channel);
-    if (channel.writeError == 0 && channel.commit != Commit::kInPlace &&
-        ::fsync(channel.fd) != 0) {
+    if (channel.writeError == 0 && channel.commit != Commit::kInPlace && ::fsync(channel.fd) != 0) {
       record_failure(channel, errno);
     }
   } else {
@@ -572,9 +571,7 @@ int32_t finish(Channel& channel, bool commit) {
         channel.fd = -1;
       }
       break;
-    case Commit::kInPlace:
-      close_descriptor(channel);
-      break;
+    case Commit::kInPlace: close_descriptor(channel); break;
   }
   return commit && channel.writeError != 0 ? status_of(channel.writeError) : 0;
 }
@@ -681,10 +678,9 @@ int32_t filereadall(int32_t number, std::string& content, std::size_t maxBytes) 
     std::lock_guard guard(channel->lock);
     if (channel->mode != kModeRead) return status_of(EBADF);
 
-    content.append(channel->readBuffer.get() + channel->readPosition,
-                   channel->readEnd - channel->readPosition);
+    content.append(channel->readBuffer.get() + channel->readPosition, channel->readEnd - channel->readPosition);
     channel->readPosition = channel->readEnd;
-    struct stat fileStatus{};
+    struct stat fileStatus {};
     const off_t offset = ::lseek(channel->fd, 0, SEEK_CUR);
     if (::fstat(channel->fd, &fileStatus) == 0 && offset >= 0 && fileStatus.st_size > offset) {
       const auto remaining = static_cast<std::size_t>(fileStatus.st_size - offset);
@@ -732,14 +728,16 @@ int32_t fileidentity(int32_t number, FileIdentity& identity) noexcept {
   std::shared_ptr<Channel> channel = channels().find(number);
   if (!channel) return status_of(EBADF);
   std::lock_guard guard(channel->lock);
-  struct stat status{};
+  struct stat status {};
   if (channel->fd < 0 || ::fstat(channel->fd, &status) != 0) return status_of(channel->fd < 0 ? EBADF : errno);
   constexpr int64_t kNanosecondsPerSecond = 1000000000;
   identity.device = static_cast<uint64_t>(status.st_dev);
   identity.inode = static_cast<uint64_t>(status.st_ino);
   identity.size = static_cast<int64_t>(status.st_size);
-  identity.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
-  identity.changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond + status.st_ctim.tv_nsec;
+  identity.modifiedNanoseconds =
+      static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+  identity.changedNanoseconds =
+      static_cast<int64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond + status.st_ctim.tv_nsec;
   return 0;
 }
 

@@ -155,14 +155,10 @@ void remspaceslashchars(std::string_view text, std::span<char> out) noexcept {
   }
 }
 
-std::string getinputfilename(std::string_view line) {
-  return padded(keyword_value(line), kFileNameLength);
-}
+std::string getinputfilename(std::string_view line) { return padded(keyword_value(line), kFileNameLength); }
 
 std::string getinputstr(std::string_view line) { return padded(keyword_value(line), line.size()); }
 
-std::optional<double> inputstrtoreal(std::string_view line) noexcept {
-  return strtoreal(keyword_value(line));
-}
+std::optional<double> inputstrtoreal(std::string_view line) noexcept { return strtoreal(keyword_value(line)); }
 
 }  // namespace orvinta

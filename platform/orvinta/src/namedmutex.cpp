@@ -32,7 +32,8 @@ void lock_registry() noexcept { registry().lock.lock(); }
 // thread id does not matter).
 void unlock_registry() noexcept { registry().lock.unlock(); }
 
-[[maybe_unused]] const int kForkHandlersRegistered = pthread_atfork(lock_registry, unlock_registry, unlock_registry);
+[[maybe_unused]] const int kForkHandlersRegistered =
+    pthread_atfork(lock_registry, unlock_registry, unlock_registry);
 
 }  // namespace
 

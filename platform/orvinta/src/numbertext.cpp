@@ -41,8 +41,8 @@ bool is_overflow(std::string_view number) noexcept {
   const auto point = std::min(mantissa.find('.'), mantissa.size());
   const auto first = mantissa.find_first_not_of("0.");
   if (first == std::string_view::npos) return false;
-  const double order = first < point ? static_cast<double>(point - first - 1)
-                                     : -static_cast<double>(first - point);
+  const double order =
+      first < point ? static_cast<double>(point - first - 1) : -static_cast<double>(first - point);
   return order + exponent > 0.0;
 }
 
@@ -193,8 +193,7 @@ void fx0toax(double value, std::span<char> field) noexcept {
     const NumberText fixed = most_precise(value, std::chars_format::fixed, width);
     const NumberText scientific = most_precise(value, std::chars_format::scientific, width);
     if (fixed.length != 0 && scientific.length != 0) {
-      const bool fixedCloser =
-          std::fabs(read_back(fixed) - value) <= std::fabs(read_back(scientific) - value);
+      const bool fixedCloser = std::fabs(read_back(fixed) - value) <= std::fabs(read_back(scientific) - value);
       chosen = fixedCloser ? fixed : scientific;
     } else {
       chosen = fixed.length != 0 ? fixed : scientific;

@@ -63,12 +63,11 @@ void append_timestamp(std::string& line) {
   const year_month_day date{day};
   const hh_mm_ss clock{now - day};
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                   static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                                   static_cast<int>(clock.minutes().count()),
-                                   static_cast<int>(clock.seconds().count()),
-                                   static_cast<int>(clock.subseconds().count()));
+  const int length =
+      std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                    static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                    static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
   if (length > 0 && static_cast<std::size_t>(length) < sizeof text) {
     line.append(text, static_cast<std::size_t>(length));
   }
@@ -132,7 +131,8 @@ void keep_last_error(std::string_view text) noexcept {
     std::size_t size = 0;
     std::size_t next = i + 1;
     if (static_cast<unsigned char>(text[i]) >= 0xC0) {
-      while (next < text.size() && next - i < 4 && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+      while (next < text.size() && next - i < 4 && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+        ++next;
       for (std::size_t k = i; k < next; ++k) piece[size++] = text[k];
     } else {
       size = escape_byte(text[i], piece);

@@ -80,8 +80,8 @@ ORVINTA_API void clearlasterror() noexcept;
 
 // ---- File channels ----------------------------------------------------------
 
-inline constexpr int32_t kFileStatusBase = 100;   // failure = 100 + errno
-inline constexpr int32_t kEndOfFile = -1;         // filereadline: no more lines
+inline constexpr int32_t kFileStatusBase = 100;  // failure = 100 + errno
+inline constexpr int32_t kEndOfFile = -1;        // filereadline: no more lines
 
 inline constexpr int32_t kModeWrite = 0;   // create or truncate (see fileclose)
 inline constexpr int32_t kModeRead = 1;    // read; regular files only
@@ -123,8 +123,7 @@ ORVINTA_API int32_t fileopen(int32_t channel, std::string_view name, int32_t mod
 // characters stored. Returns 0, kEndOfFile (length 0), or
 // kFileStatusBase + errno on a read error (EBADF: channel not open for
 // reading).
-ORVINTA_API int32_t filereadline(int32_t channel, std::span<char> field,
-                                 std::size_t& length) noexcept;
+ORVINTA_API int32_t filereadline(int32_t channel, std::span<char> field, std::size_t& length) noexcept;
 
 // Reads the whole remaining content of a channel open for reading into
 // content (bytes as they are, NULs included). Returns 0 or
@@ -232,8 +231,7 @@ ORVINTA_API double fmod2p(double angle) noexcept;
 // blanks of name are dropped. A null buffer or a bufferSize of 0 is skipped.
 // The first form gives this library's version and build date; a library of
 // the family passes its own with the second.
-ORVINTA_API void getsoftwareinfo(std::string_view name, char* buffer,
-                                 std::size_t bufferSize = 128) noexcept;
+ORVINTA_API void getsoftwareinfo(std::string_view name, char* buffer, std::size_t bufferSize = 128) noexcept;
 ORVINTA_API void getsoftwareinfo(std::string_view name, char* buffer, std::size_t bufferSize,
                                  std::string_view version, std::string_view buildDate) noexcept;
 
