@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Loading the built-in timing constants, VellamorLoadBuiltin, against its
 // limit of 8 ms and beside the raw cost of the same bytes: the same text
 // split into lines and the seven fields of each record line converted with

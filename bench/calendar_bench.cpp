@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Calendar fields beside ERFA, over the same instants 1956-2100:
 //  - TimeComps2ToUTC (year, month, day, hour, minute, second to ds50) beside
 //    eraCal2jd (year, month, day to a modified Julian date: the date alone,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // UTCToDTG20 beside the same text made with ERFA: eraD2dtf for the calendar
 // fields (rounded to the millisecond), eraCal2jd for the day of year, and
 // snprintf for the columns. Both run over the same instants 1956-2100.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Loading timing-constants files with TConLoadFile, beside the limit and a
 // peer measured in the same run:
 //  - the limit: every line of the same file read with getline and nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Saving a 20,000-record table with TConSaveFile, beside writing the same
 // bytes with fwrite: plainly (the raw limit), and with the fsyncs of file and
 // directory and the rename that a save which never leaves a half-written file

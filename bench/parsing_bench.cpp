@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DTGToUTC beside the C library's way of reading the same text: strptime for
 // the calendar fields, strtod for the seconds with their decimals, then the
 // same instant as a ds50. Texts: the DTG20 "1995/123 1200 00.000" and the

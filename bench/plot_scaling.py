@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Draws the thread scaling of the table lookups from tcon_bench's JSON output.
 
     bench/plot_scaling.py FIGURE.png RESULTS.json [RESULTS.json ...]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Python: 10^6 UTC instants to TAI and to UT1 through vellamor.convert (one
 array call), beside astropy.time in the same run (Debian's python3-astropy,
 IERS-B data bundled with it, nothing downloaded), and beside the binding's

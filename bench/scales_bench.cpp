@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Array conversions and TDB - TT, each beside its peer or limit in the same
 // run (docs/benchmarks.md holds the figures):
 //  - VellamorConvertArray UTC -> TAI over 10^6 instants 1972-2023 with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The peer of the file-load benchmarks: the seven fields of a type-4 record
 // line (year, day of year, TAI-UTC, UT1-UTC, rate, polar X, polar Y) each
 // copied out of its columns and read with strtod, the least any reader of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Timing-constants lookups and conversions, each beside its peer or limit:
 //  - UTCToTAI with the 28 leap-second records of 1972-2017, beside ERFA's
 //    eraUtctai (peer), std::upper_bound over the same epochs plus the offset

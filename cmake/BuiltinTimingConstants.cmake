@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The built-in timing constants: data/default.tcon compiled into libvellamor
 # as a byte array (VellamorLoadBuiltin reads it, VellamorGetBuiltinMetadata
 # hands out its importer comment lines); target vellamor_builtin_tcon.

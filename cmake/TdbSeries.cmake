@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The TDB - TT series at the geocentre: the rows of
 # data/sources/tdb-minus-tt-fb1990.csv and its JPL-mass companion turned into
 # a C++ header of constants (tdb_series_terms.h in VELLAMOR_GENERATED_DIR),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Installation: `cmake --install <build> [--prefix DIR]` puts into the prefix
 #   lib/        libvellamor, liborvinta, libpalundra (SONAME .so.<major>)
 #   include/    vellamor/*.h, orvinta/orvinta.h, palundra/palundra.h

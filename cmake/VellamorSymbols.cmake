@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Each shared library exports only its interface: a linker version script
 # (cmake/<library>.map) on top of hidden visibility. tests/ checks the result
 # with nm (exported_symbols_* tests).

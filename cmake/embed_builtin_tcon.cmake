@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Turns the built-in timing-constants file into C++ source, run as
 #   cmake -DTCON_FILE=data/default.tcon -DOUTPUT_SOURCE=... -P embed_builtin_tcon.cmake
 # OUTPUT_SOURCE defines the file's bytes for the library (so that it works

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Writes the TDB - TT series as C++ constants, run as
 #   cmake -DSERIES_FILE=... -DJPL_FILE=... -DOUTPUT_HEADER=... -P embed_tdb_series.cmake
 # Each data row "power,amplitude_s,frequency_rad_per_millennium,phase_rad"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Converts one UTC instant to TAI, UT1 and ET through the routine-level C++
 // interface and prints each as a date-time group.
 //

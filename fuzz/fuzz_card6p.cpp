@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: 6P lines in fixed columns and in keyword form, and the card
 // line written back. The input is one line (arbitrary bytes); its first 26
 // bytes also make a card (two flag bits, start, stop and interval).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: the validator of `vellamor check` on arbitrary file contents,
 // and the two forms in which the command shows outside text. The input is
 // the file "main.tcon" (in a private directory, so that "TIMFIL main.tcon"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Invariant checks shared by the fuzz targets: a failed check prints what
 // was violated and aborts, which libFuzzer reports as a finding and saves
 // the input for.

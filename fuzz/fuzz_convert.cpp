@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: time-scale conversion of arrays over a table of any records.
 // The input gives the two scale numbers (bytes 0 and 1, taken modulo 10, so
 // that bad numbers come too), a record count (byte 2, modulo 17), the records

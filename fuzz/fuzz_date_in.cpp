@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: date_in on arbitrary bytes (any length, NULs included, no
 // terminator: the text is exactly the input).
 #include <cstddef>

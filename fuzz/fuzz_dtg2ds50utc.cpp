@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: dtg2ds50utc on arbitrary bytes (any length, NULs included,
 // no terminator).
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: the DTGToUTC export. Inputs of 20 bytes or more are passed as
 // a heap block of exactly 20 characters without terminator (AddressSanitizer
 // reports any read past it); shorter ones as a C string, which ends at the

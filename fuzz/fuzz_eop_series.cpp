@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: the EOP 14 C04, 20 C04 and finals2000A readers on arbitrary
 // text. Every day of an accepted series is read again from its line's
 // columns (as the published descriptions give them) with the C library and

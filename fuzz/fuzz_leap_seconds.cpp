@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: the leap-second list importer on arbitrary text, with and
 // without the hash required. Every entry of an accepted list is read again
 // from its line with the C library and must agree; a rejected list comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A private temporary directory for fuzz targets that write files, entered
 // only around each load so that libFuzzer's own paths stay relative to the
 // directory it was started in. Removed when the process ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: format then parse. The input's first 8 bytes are an instant
 // (taken into 1956-01-01 .. 2049-12-31 when they are not already in it);
 // every DTG layout written for it must read back through DTGToUTC to the

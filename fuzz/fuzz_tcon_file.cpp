@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: TConLoadFile on arbitrary file contents. The input is the
 // named file "main.tcon", optionally followed by a line "%%" and the content
 // of a second file "ref.tcon", both written to a private temporary directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: one line of a timing-constants file (arbitrary bytes, NULs
 // included, no terminator) through the card-type test, the record reader
 // and both 6P readers.

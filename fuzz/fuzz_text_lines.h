@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The lines of a fuzzer input, split the plain way (at line feeds, one
 // carriage return before the feed dropped), for targets that re-read what a
 // reader accepted and compare.

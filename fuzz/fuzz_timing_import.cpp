@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: a leap-second list and one to three EOP series combined into
 // timing-constants records. The input holds the list, a line "%%", then the
 // series (14 C04, 20 C04 or finals2000A), separated by further "%%" lines.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds every fuzz target (fuzz/fuzz_*.cpp) with clang in build-fuzz and runs
 # each for a bounded time (FUZZ_SECONDS, default 15) from its committed seed
 # corpus, as many at once as there are cores (FUZZ_JOBS). Any crash,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Build step of the vellamor package (the metadata is in pyproject.toml).
 
 Without VELLAMOR_BUILD_DIR the package is pure Python and finds libvellamor

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Prints where this Python interpreter looks for packages under a prefix,
 relative to it: the first site-packages or dist-packages folder of sys.path
 inside the prefix (Debian's python3 gives lib/python3.X/dist-packages for

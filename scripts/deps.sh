@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian packages the build, the tests, scripts/format and bench/plot_scaling.py need. Sourced by
 # scripts/test, scripts/demo and scripts/format; installs what is missing when run as root, else
 # prints the exact command and stops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every C export against bad input: NaN, infinities, huge values, -0.0 and
 // denormals for every double argument; the int32 limits for every int32
 // argument; texts without terminator (heap blocks of exactly their length, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An independent reference for the reader: a type-4 file made from the IERS
 // EOP C04 series (tools/make_c04_tcon.py) is loaded, and UT1 at random
 // instants is compared with the linear interpolation of the C04 values

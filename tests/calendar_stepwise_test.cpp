@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The calendar routines against the step-by-step forms they were before the
 // closed forms replaced the walks: the year within a four-year block taken
 // off one year at a time, the day fraction through a conversion to an

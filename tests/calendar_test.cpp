@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Day count and calendar arithmetic: the routine-level edge cases, the C
 // exports, and an independent check of every day 1956-2100 against ERFA;
 // the civil dates and day numbers of the tools, against ERFA from 1600 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The 6P card: defaults, the exports, the 80-column line, 6P lines in fixed
 // columns and keyword form (from files too), and whole-card consistency
 // under concurrent use.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Runs the examples of documentation pages against a build and fails on any
 difference between what a page shows and what the build does.
 

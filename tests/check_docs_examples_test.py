@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Tests of tests/check_docs_examples.py: that it tells shown output from
 printed output as the pages' conventions say, reads the blocks as written,
 and fails a page whose example is wrong, so that the docs tests cannot pass

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Checks the dynamic symbols a shared library exports against its interface.
 
     check_exported_symbols.py LIBRARY --soname NAME --namespace NS

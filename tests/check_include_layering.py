@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Checks that no #include runs against the layering of the source tree.
 
 Each layer may include its own headers and those of the layers below it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The vellamor command, run in-process through cli::run: conversions of
 // fixed instants on the built-in data, checked against ERFA's leap-second
 // table (eraDat), sidereal time (eraGmst82) and leap-second formatting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every date-time group the formatting routines write reads back through
 // the parsers to the same instant, to the precision of its layout: the
 // DTG20, DTG17, DTG15 and four-digit-year DTG through DTGToUTC (the compact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Date-time-group formatting: the layouts' edge cases through the routines
 // and the C exports, carries and asterisks, and every layout over a grid of
 // instants 1956-2100 against text built from ERFA's calendar fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Records derived from a leap-second pair: MakeTConstRecs and the export
 // TConAddARec with the table it fills.
 #include <gtest/gtest.h>

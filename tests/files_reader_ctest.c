@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The file loads and the 6P card from a C program: status values, the
  * 512-character text conventions, and null pointers. Exits non-zero on the
  * first failed check. */

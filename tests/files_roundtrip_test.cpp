@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A saved table loads back to the same records, to the precision of the
 // columns, and saving it again gives the same bytes.
 //

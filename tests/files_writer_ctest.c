@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Saving the table and adding records from a leap-second pair, from a C
  * program. Exits non-zero on the first failed check. */
 #define _XOPEN_SOURCE 700

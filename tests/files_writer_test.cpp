@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Saving the timing-constants table: the record-line layout column by
 // column, the header block, the error lines for what a line cannot hold, and
 // the file handling (failed writes, append, saveForm, links, permissions,

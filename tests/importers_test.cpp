@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Importers of the IERS files: the SHA-1 of the leap-second list, the
 // readers of the leap-second list, EOP 14 C04, 20 C04 and finals2000A with
 // their diagnostics, the daily timing-constants records from one series or

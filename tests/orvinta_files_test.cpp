@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // File channels of the base library: line reading, refusal of what is not a
 // regular file, atomic replacement, undone appends, appends of several
 // processes to one file (forked writers), the temporaries killed saves

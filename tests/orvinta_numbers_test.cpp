@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Number texts of the base library: strtoreal reads fields, fx0toax writes
 // them in a given width, fmod2p reduces angles to one turn.
 #include <algorithm>

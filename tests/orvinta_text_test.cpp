@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixed-length text, keyword lines, the information text and named mutexes
 // of the base library.
 #include <cstring>

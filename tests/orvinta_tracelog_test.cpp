@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace log of the base library: line format, escaping, concurrent
 // writers, opening and closing, and each thread's last error line.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The quick ways of the date parsers against the plain ones they stand for:
 // the field readers against std::from_chars, the one-pass cleaning and scan
 // against the base library's blank removal and a column-by-column scan, and

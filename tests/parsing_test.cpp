@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Date-text parsing: the 25 compact forms, the fixed DTG layouts, the
 // DTGToUTC export at the C frame, month names and the satellite key. Every
 // expected instant is computed from ERFA's Gregorian calendar, never by the

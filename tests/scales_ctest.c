@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The time-scale extension from a plain C99 program: scale numbers and
  * statuses as macros, an array converted in place, a refused call writing
  * nothing, and the error line read back into a small buffer. Exits non-zero

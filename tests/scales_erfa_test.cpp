@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every scale to every other, checked against ERFA: TDB - TT against eraDtdb
 // at the geocentre over 1800-2200, the TCG and TCB relations against
 // eraTttcg / eraTcgtt / eraTdbtcb / eraTcbtdb, and the whole 8 x 8 matrix of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Time-scale conversion through the C exports and the C++ routines: the
 // single conversions of the 34 exports given again, arrays equal to their
 // elements for every pair and every kind of table, the statuses and error

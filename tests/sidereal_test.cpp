@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Greenwich sidereal angle: the quadratic on small constant sets, the handle
 // rule, and the catalogue sets against independent expressions of mean
 // sidereal time (ERFA's IAU 1982 GMST for FK5, Newcomb's for FK4).

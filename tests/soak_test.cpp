@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Soak: 16 threads mix conversions, formatting, parsing, the 6P card, file
 // loads, saves, single additions and clears of the timing-constants table for
 // VELLAMOR_SOAK_SECONDS (default 2; CI runs it for 30 s under the ctest label

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Split-TAI arithmetic: conversions, offsets with their carries, the
 // sentinels, differences and comparisons, also near the 64-bit limits.
 #include <gtest/gtest.h>

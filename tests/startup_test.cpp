@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Start-up and information exports, and the FK constant sets they sit on.
 #include <cstring>
 #include <regex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The table's access protocol where a mistake would hang a program rather
 // than give a wrong answer: reader access nested on one thread while a writer
 // waits, a thread that ends inside reader access, slots handed back at thread

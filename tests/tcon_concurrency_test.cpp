@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Readers converting while writers add, trim, replace and clear: every answer
 // a reader gets must be one that some whole table state gives. Each test runs
 // with both ways of reader entry (announced, where the system call for the

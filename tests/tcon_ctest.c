@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The timing-constants exports called from plain C99. */
 #include <math.h>
 #include <stdio.h>

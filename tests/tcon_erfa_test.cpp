@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // UTC <-> TAI and UTC -> ET with one record per leap second 1972-2017,
 // checked against ERFA on a dense grid and around every leap epoch
 // (erfa_clock.h says how the two sides meet on UTC).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Loads against the plain way of loading: every record line read and added
 // with tconaddrec as the line comes, every referenced file read again for
 // each line that names it. Random files mix the three record layouts (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Lookup of the record in force, polar-motion interpolation, the time-scale
 // conversions, the leap-second epoch and the conversion exports.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading timing-constants files: card types, the three record layouts, the
 // number-field grammar, every failure row of a load, references, unsafe
 // inputs (special files, long lines, NUL bytes, CRLF, binary), the fixed

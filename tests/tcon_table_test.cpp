@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shared timing-constants table: ordering and overwriting on addition,
 // a batch against the same records added one by one, the repeat mark,
 // storage growth and trimming, replacement, clearing with its log line, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The public header compiles as plain C99 and its exports link and answer
  * from a C program. Exits non-zero on the first failed check. */
 #include <math.h>

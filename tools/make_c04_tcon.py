@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Makes a type-4 timing-constants file from the IERS EOP C04 series.
 
 One record per C04 day (epoch 0h UTC), in the print-record columns the

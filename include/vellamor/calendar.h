@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Day count and calendar arithmetic.
 //
 // Every instant in Vellamor is a ds50: the real number of days since

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Date-time-group formatting: a ds50 as fixed-width text.
 //
 // A date-time group (DTG) is an instant written in fixed columns, digits

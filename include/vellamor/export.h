@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Symbol visibility for the Vellamor library.
  *
  * The library is built with hidden visibility; only what is marked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Date-text parsing: compact date forms, fixed DTG layouts, satellite keys.
 // Every parser returns a ds50 (days since 1950 January 0.0: 1950-01-01 00:00
 // is 1.0); 0.0, which no parsed text yields, stands for failure.

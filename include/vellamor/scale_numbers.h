@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The numbers of the time scales and the statuses of the conversions, for C
  * and C++ alike: vellamor.h (VellamorConvert, VellamorConvertArray) and the
  * C++ routines of vellamor/scales.h both use them. Plain C99 macros, nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The time scales and the relations between them that need no timing
 // constants: the scale numbers and names, the defining constants of TT,
 // GPS, TCG and TCB, TDB - TT at the geocentre (Fairhead & Bretagnon 1990),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Time scales: UTC, TAI, TT, UT1, TDB, TCG, TCB and GPS, each from and to
 // every other, one instant or a whole array at a time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Greenwich sidereal angle: the angle of the Greenwich meridian, in radians
 // in [0, 2 pi), at an instant given as a ds50 in UT1 (days since 1950
 // January 0.0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Split TAI: a TAI instant as whole seconds plus a fraction of a second.
 //
 // A Splittai counts seconds from the instant whose TAI ds50 is 0.0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The timing-constants table: records, the shared table, lookup and
 // time-scale conversion.
 //

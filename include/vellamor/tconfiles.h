@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Timing-constants files and the 6P prediction card.
 //
 // A timing-constants file is a text file of fixed-column lines: comments

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Vellamor: time-system services for orbit and astrodynamics software.
  *
  * This is the flat C interface: plain C99, includable from C and C++.

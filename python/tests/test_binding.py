@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Tests of the Python binding against the library of the build.
 
 Run with VELLAMOR_LIBRARY naming the library (the CMake test does this):

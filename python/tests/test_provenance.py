@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Tests of what the binding tells about predicted and extrapolated values:
 the built-in data's notes through VellamorGetBuiltinMetadata, the quality of
 an instant against figures read by hand from the IERS files, and the

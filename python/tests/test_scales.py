@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Tests of vellamor.convert, parse_time and the package around them, against
 the library of the build. Where astropy is there (Debian's python3-astropy,
 IERS-B data bundled with it, no download) every scale is checked against it;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Vellamor: time-system services for orbit and astrodynamics software.
 
 A binding of libvellamor's C interface through ctypes (standard library

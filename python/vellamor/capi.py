@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The flat C interface of libvellamor, one ctypes function per export.
 
 Each export is bound on first use, so a library that lacks a function fails

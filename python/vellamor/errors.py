@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Exceptions raised by the binding.
 
 Every exception is a ``VellamorError``. Failures reported by the library

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Instants from text, as the vellamor command reads its TIME argument.
 
 ``parse_time(text, scale="utc")`` gives the ds50 of a text in the scale

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Where the timing constants at an instant come from, and warnings when
 they are IERS predictions or extrapolated.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Conversion between the time scales, one instant or whole arrays.
 
 ``convert(values, from_scale, to_scale)`` takes the instant(s) in one scale

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """ds50 day counts to and from ``datetime``.
 
 A ds50 is the number of days since 1950 January 0.0, that is 1949-12-31

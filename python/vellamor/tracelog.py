@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Error lines and the trace log.
 
 Every error the library reports is also written as an error line, which the

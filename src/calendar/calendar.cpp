@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Day count and calendar arithmetic: ds50 <-> year, day of year and clock
 // fields, month tables, leap years and the two-digit year window.
 #include "vellamor/calendar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The calendar rules under the day count, inline so that the date parsers
 // and the exports apply them without a call: the two-digit year window, the
 // Gregorian leap year, the month tables, the clock fields as a real day of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The calendar split shared by fyklok, dyklok, the DTG17 writer and the
 // satellite key: a ds50 into a year, a whole day D of that year and the
 // fraction of the day, counted in four-year blocks from 1956-01-01; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Proleptic Gregorian dates and the day numbers that come with them: the
 // Modified Julian Date (MJD) of the IERS and time-service files, the Julian
 // Date, and the ds50 of this library. The calendar split of calendar.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Date-time-group formatting. Each layout takes its fields from the calendar
 // split and writes them through the library's digit writer into a
 // fixed-size buffer.

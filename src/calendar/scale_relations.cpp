@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The relations between the scales that need no timing constants: TDB - TT
 // by the Fairhead & Bretagnon (1990) series, and the linear relations of TCG
 // to TT and of TCB to TDB. The series' terms are generated from the CSV

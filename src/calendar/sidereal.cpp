@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Greenwich sidereal angle from a catalogue's quadratic.
 #include "vellamor/sidereal.h"
 

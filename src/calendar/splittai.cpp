@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Split-TAI arithmetic: whole seconds in a 64-bit integer, the fraction in a
 // double, kept normalised (0 <= fracSec < 1). The real amounts exchanged
 // with callers (offsets added or subtracted, differences) are in seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One term of the TDB - TT series: amplitude * T^power * sin(frequency * T +
 // phase), T in Julian millennia of TDB from J2000.0. The generated header
 // tdb_series_terms.h (cmake/embed_tdb_series.cmake, from data/sources/)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Decimal digits written into fixed columns: the one digit writer of the
 // date-time groups, the satellite key and the saved record lines. Digits go
 // two at a time from a table of the pairs "00".."99", the last digit just

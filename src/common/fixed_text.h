@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixed-length text: a field of exactly n characters, its text at the start
 // and blanks after it, no terminator. Columns are counted from 1, and a
 // column beyond the end of a text reads as a blank, as it would in the field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Saturating real-to-integer conversion, shared by every routine that turns a
 // real into an integer field: truncate toward zero, clamp to the integer's
 // range, NaN to 0. A plain static_cast is undefined behaviour for values out

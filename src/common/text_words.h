@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Text eight characters at a time: a word holds eight characters, the first
 // in its lowest byte whatever the machine's byte order, and a mask marks
 // characters by the top bit of their byte. The date parsers scan and read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers of the C frame shared by the export files: outputs through the
 // caller's pointers, texts into the caller's NUL-terminated buffer, and file
 // names turned into the fixed-length field the file routines take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the built-in timing constants: the load, and the importer's
 // notes about where they come from.
 #include <cerrno>

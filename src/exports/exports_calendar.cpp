@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the calendar-field family: copy the arguments, call the
 // calendar routine, store the outputs the caller asked for.
 #include "calendar/calendar_rules.h"

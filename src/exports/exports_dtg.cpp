@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the date-time-group family: format into a fixed-size field,
 // then copy exactly its characters into the caller's buffer.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the file loads and the 6P card: convert the C text at the
 // frame, call the routine, hand results back.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports for saving the timing-constants table and for records derived
 // from a leap-second pair.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C export of the date-text family: the caller's array becomes a
 // 20-character field (at most 20 characters read, stopping at a NUL), and
 // the parser works on that copy.

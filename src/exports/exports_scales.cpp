@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the time-scale conversions and of the calling thread's last
 // error line: check what only the frame can see (null pointers, a negative
 // count), then call the routine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the sidereal-angle family.
 #include "palundra/palundra.h"
 #include "vellamor/sidereal.h"

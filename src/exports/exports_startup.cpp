@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports: start-up and library information.
 #include "vellamor/vellamor.h"
 

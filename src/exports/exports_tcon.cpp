@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // C exports of the timing-constants table and the time-scale conversions:
 // copy the arguments, call the routine on the shared table, store the
 // outputs the caller asked for. The UT1 rate is in ms/day here and in s/day

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Loading the built-in timing constants through the file reader, from the
 // copy compiled into the library, and the importer's notes in it.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The built-in timing constants: the bytes of data/default.tcon, compiled
 // into the library by cmake/embed_builtin_tcon.cmake (generated source in
 // the build tree), so that they load without any file.

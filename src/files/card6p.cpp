@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The 6P card: the shared card object, its 80-column line, and reading 6P
 // lines in fixed columns and in keyword form (the columns and keywords of
 // both forms are in files/card6p_layout.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two forms of a 6P line, shared by the card's reader and writer
 // (files/card6p.cpp) and the file reader's card-type test (files/reader.cpp).
 //

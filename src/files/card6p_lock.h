@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The critical section guarding the shared 6P card.
 #ifndef VELLAMOR_SRC_FILES_CARD6P_LOCK_H
 #define VELLAMOR_SRC_FILES_CARD6P_LOCK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // File channels and the lock shared by the timing-constants file reader and
 // writer.
 //

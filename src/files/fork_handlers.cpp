@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library around fork(): a child starts with whole shared state and free
 // locks, whatever the parent's other threads were doing.
 //

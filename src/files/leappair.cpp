@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Records on both sides of a leap second, derived from the constants in
 // force at one reference instant.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading timing-constants files: card types, record lines, and the load of
 // a file with the files it references.
 //

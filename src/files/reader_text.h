@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The file reader on a text already in memory (the built-in timing
 // constants): the same scan and application as a file load, no file of its
 // own.

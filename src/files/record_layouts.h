@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The three record layouts of a timing-constants file, column by column.
 //
 // For each record type: the marks that tell a line of that type (single

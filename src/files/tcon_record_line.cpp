@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The 80-column record line of the saved timing-constants file: the fields
 // of record type 4 (files/record_layouts.h), each in its written form, and
 // the calendar date between them. RecordLineWriter writes a table's lines in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The saved timing-constants file: its header block and the 80-column record
 // line of one record, with what the line could not hold.
 //

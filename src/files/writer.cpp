@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Saving the timing-constants table as a file that the reader loads again:
 // the header block, then one record line per record of one copy of the
 // table, formatted straight into the chunks handed to the channel.

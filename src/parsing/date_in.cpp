@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The free-form date parser: 25 compact forms of year, day of year and
 // clock fields (or a real day of year), chosen by the shape of the text once
 // its blanks are dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixed-layout date-time groups: seven layouts told apart by their length,
 // with numeric months or month names, and the compact forms for every other
 // text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Pieces the date parsers share, below the routine-level interface.
 #ifndef VELLAMOR_SRC_PARSING_PARSING_DETAIL_H
 #define VELLAMOR_SRC_PARSING_PARSING_DETAIL_H

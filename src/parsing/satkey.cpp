@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The satellite key: epoch day of year and millionths of the day, two-digit
 // year, satellite number and element type as the decimal digits of one
 // 64-bit integer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Field readers for the date parsers. Integers and plain decimals (the
 // usual content) are read in one pass over the field; any other real field
 // has its syntax checked whole, then std::from_chars converts exactly its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading numbers out of fixed columns of date text.
 //
 // A field is exactly its columns: every character in it must belong to the

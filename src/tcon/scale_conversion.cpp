@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Conversion between the eight time scales, one instant or an array.
 //
 // The scales form a tree rooted at TAI:

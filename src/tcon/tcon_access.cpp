@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The table's access protocol, out-of-line parts (tcon_access.h says how the
 // pieces fit): the heavy fence, the reader-slot registry, counted reader
 // entry, writer entry and exit, and the table's side of fork().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shared timing-constants table and its reader/writer discipline.
 //
 // Readers never lock and, in the common case, never execute an atomic

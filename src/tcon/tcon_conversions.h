@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The time-scale conversions on the shared table, for the C exports: the
 // routines of vellamor/tcon.h without their optional table argument, so that
 // the frame passes the instant alone (no argument object to build on the

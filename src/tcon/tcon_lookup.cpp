@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Lookup of the record in force, polar-motion interpolation, and the
 // conversions between UTC, TAI, UT1 and ET.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shared timing-constants table: adding (one record, or a batch under
 // one writer access), replacing, trimming and clearing records, and the
 // table queries (the access protocol is in tcon_access.h and

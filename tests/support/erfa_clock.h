@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ds50 instants to and from ERFA's two-part Julian dates, for the tests that
 // check the library against ERFA, and the leap-second list of tests/data.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A test fixture for loads: every test starts and ends with an empty
 // timing-constants table and the default 6P card, so that what a load left
 // behind is all a test sees.

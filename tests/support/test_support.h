@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers shared by the unit tests: a private temporary directory, a capture
 // of the trace log, a child process with a deadline, and a forked process
 // the test talks to.

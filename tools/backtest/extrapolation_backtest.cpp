@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // extrapolation-backtest: which rate carries UT1 on best beyond the last
 // value of an EOP series. Reads the leap-second list and one EOP series
 // (its observed days only), runs importers::backtest_extrapolation for the

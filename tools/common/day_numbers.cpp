@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ISO date text of a day number (common/day_numbers.h).
 #include "common/day_numbers.h"
 

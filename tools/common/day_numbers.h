@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Day numbers and civil dates as the importers and the command exchange them
 // with the world: the Modified Julian Date (MJD) of the IERS files, the NTP
 // seconds of the leap-second list, the Julian Date of a TIME argument and the

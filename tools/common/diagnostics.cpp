@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Diagnostics of the tools' inputs and their collection (common/diagnostics.h).
 #include "common/diagnostics.h"
 

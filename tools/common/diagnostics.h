@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the tools report about their inputs: one Diagnostic per finding, each
 // naming the file, the line and what was wrong, collected per file by a
 // Reporter that lists at most kMaxErrorsPerFile errors and counts the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Lines, words, numbers and quoted texts of the tools' inputs
 // (common/input_text.h).
 #include "common/input_text.h"

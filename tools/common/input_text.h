@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The texts the tools read (IERS files, timing-constants files, the notes an
 // import leaves in them) taken apart: lines, words, fixed columns, numbers,
 // and the quoted form in which a message shows what it found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading a whole file through the base library's channel (common/text_file.h).
 #include "common/text_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one way the importers and the command read a file: whole, into memory,
 // through the base library's file channel, as the library reads its own
 // timing-constants files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The back-test of the rates that carry UT1 on beyond the last value (see
 // iers_import.h): each day of an observed series in turn taken as the last
 // one known, UT1-TAI carried on from it at a rate from the days up to it,

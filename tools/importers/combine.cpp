@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Daily timing-constants records from a leap-second list and one or more EOP
 // series.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Daily Earth orientation series of the IERS: EOP C04 in its 14 and 20
 // layouts, and finals2000A. Each holds one fixed-column line per day at 0h
 // UTC; the readers check each field's columns, the calendar date against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Importers for the files the IERS and the time services publish, and their
 // combination into timing-constants records.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The NTP leap-second list, as published by the IERS (and copied by NIST and
 // the time-zone database). Lines:
 //   "#$ N"   last update, NTP seconds since 1900-01-01 00:00 UTC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA-1 of the leap-second list's data lines (sha1.h), through nettle; the
 // digest's 20 bytes read as five big-endian words, as the "#h" line gives them.
 #include "importers/sha1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA-1 message digest (FIPS 180-4), used to check the integrity hash that the
 // NTP leap-second list carries on its "#h" line. SHA-1 is no longer fit for
 // security, but that file defines its hash with it, so we compute exactly it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The subcommands' argument reader (arguments.h) on CLI11: the option table
 // becomes a CLI11 app, which splits "--name value", "--name=value", "-x
 // value", flags, positional arguments and "--"; what it refuses or leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Command-line arguments of the vellamor subcommands: options in the forms
 // "--name value", "--name=value" and "-x value", flags, positional
 // arguments, and "--" ending the options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // `vellamor check` (check.h). The line kinds come from the library's own
 // classifier; a record line the reader refuses is explained field by field
 // from the library's record-layout table (the reader is asked again with all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Line-by-line validation of a timing-constants file: what the reader would
 // reject, what it would silently pass over, and what it would take although
 // it cannot be right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command's entry (cli.h): the table of subcommands, the global options
 // and help, and the Context through which a subcommand writes its output,
 // warnings and failures with the command's exit statuses.

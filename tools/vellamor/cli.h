@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The vellamor command: conversions of an instant between UTC, TAI, TT
 // (the library's ET), UT1, TDB, TCG, TCB and GPS with the timing constants
 // in force, a look at the timing constants

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The subcommands of the vellamor command and what they share.
 #ifndef VELLAMOR_TOOLS_VELLAMOR_COMMANDS_H
 #define VELLAMOR_TOOLS_VELLAMOR_COMMANDS_H

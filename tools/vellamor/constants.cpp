@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The timing constants of a subcommand (constants.h): loading the built-in
 // data or a file into the library's table, and the import notes ("* import.
 // KEY: VALUE" comment lines) written after an import's records and read

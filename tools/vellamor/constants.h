@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The timing constants a subcommand works on: the built-in data or a file
 // the user names, loaded into the library's shared table, with what the
 // importer recorded about their sources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // vellamor convert: one instant in every time scale with the constants in
 // force. The constants shown are those of the record the conversion used:
 // looked up by UTC (for an instant given in UTC or UT1), or by TAI for an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The subcommands that work on files: import and check.
 #include <algorithm>
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // `vellamor info` and `vellamor table`: what timing constants are in force
 // and where they came from, and their records over a span of days.
 #include <algorithm>

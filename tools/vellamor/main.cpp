@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The vellamor command; everything but the process lives in cli.cpp.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The terminal progress bar (progress.h): redrawn only when its percentage
 // changes.
 #include "progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A progress bar on a terminal: "\r<label> [#####.....]  45%", redrawn in
 // place when the percentage changes and ended with a line feed.
 #ifndef VELLAMOR_TOOLS_VELLAMOR_PROGRESS_H

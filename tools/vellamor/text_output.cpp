@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command's texts (text_output.h): UTF-8 made valid and terminal-safe
 // for texts from outside, numbers in their shortest or fixed form, and the
 // JSON writer.

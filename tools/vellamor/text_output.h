@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Number texts, the layout of the command's JSON documents, and the two forms
 // in which texts from outside (file names, arguments, lines of files) reach
 // the command's output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // TIME arguments read and instants written (time_text.h): the ISO 8601
 // reader, the number forms (mjd:, jd:, ds50:), the library's date-time-group
 // reader for every other text, and the ISO texts of an instant, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Instants as the vellamor command reads and writes them.
 //
 // A TIME argument is one of:

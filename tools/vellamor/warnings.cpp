@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the constants at an instant come from, and the warnings about those
 // that may be wrong: stale, predicted or extrapolated.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Numbered file channels.
 //
 // A channel number (any int32) names one open file, so that routines several

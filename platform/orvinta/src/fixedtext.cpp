@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixed-length text and keyword lines.
 //
 // A fixed-length text is a field of exactly n characters: the text first,

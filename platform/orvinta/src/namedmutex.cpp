@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Process-wide mutexes by name. The registry is created on first use and
 // deliberately never destroyed: a library's static destructor may still
 // lock a named mutex after this library's statics would have gone. std::map

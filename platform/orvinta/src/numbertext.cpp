@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Numbers as text: reading fields (strtoreal), writing them (fx0toax), and
 // the reduction of an angle to one turn (fmod2p).
 //

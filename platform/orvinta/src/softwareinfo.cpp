@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The information text of a library of the family:
 // "<name> <version> built <date>".
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace log: one line per message, appended to the file OrvintaLogOpen
 // names. Every line is "<UTC timestamp> <LEVEL> <text>\n".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The constant sets of the fundamental catalogues FK4 and FK5.
 //
 // Each set starts with the three Greenwich sidereal coefficients:

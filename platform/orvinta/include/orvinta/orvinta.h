@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Orvinta: the base library of the family.
 //
 // Services every sibling library leans on:

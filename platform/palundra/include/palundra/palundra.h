@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Palundra: the environment-constants library of the family.
 //
 // Holds the constant sets of the fundamental catalogues. A constant set is an
