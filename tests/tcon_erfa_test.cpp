@@ -5,7 +5,10 @@
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "erfa_clock.h"
@@ -89,6 +92,47 @@ TEST_F(TconAgainstErfa, WithinAMillisecondOfEveryLeapEpoch) {
     }
     if (i > 0) check_tai(oldStart);
     if (i > 0) check_tai((oldStart + newStart) / 2);
+  }
+}
+
+// The search over the leap table against std::upper_bound over its epochs,
+// the result bit for bit: random instants 1960-2040, every epoch and the
+// doubles beside it, before the first and after the last record, NaN and
+// the infinities. Before the first epoch the first record stands. Both
+// the conversion on the shared table and the search on the records alone.
+TEST_F(TconAgainstErfa, LeapTableSearchMatchesUpperBound) {
+  std::vector<double> epochs;
+  std::vector<vellamor::Tconstrecord> records;
+  for (const auto& leap : leaps_) {
+    epochs.push_back(leap.ds50UTC);
+    records.push_back({leap.ds50UTC, leap.taiMinusUTC, 0, 0, 0, 0});
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> instants = {std::numeric_limits<double>::quiet_NaN(),
+                                  inf,
+                                  -inf,
+                                  0.0,
+                                  -0.0,
+                                  epochs.front() - 3000.0,
+                                  epochs.back() + 1e6};
+  for (double e : epochs) {
+    instants.insert(instants.end(), {e, std::nextafter(e, -inf), std::nextafter(e, inf), e - 0.5, e + 0.5});
+  }
+  std::mt19937_64 random(20261225);
+  std::uniform_real_distribution<double> years1960to2040(3652.0, 32873.0);
+  for (int i = 0; i < 20000; ++i) instants.push_back(years1960to2040(random));
+
+  for (double t : instants) {
+    const auto next = std::upper_bound(epochs.begin(), epochs.end(), t);
+    const std::size_t expected = std::isnan(t) || next == epochs.begin() ? 1 : next - epochs.begin();
+    ASSERT_EQ(vellamor::findrecidxtcons(records, t), expected) << "t " << t;
+    const double tai = UTCToTAI(t);
+    const double want = t + leaps_[expected - 1].taiMinusUTC / kDay;
+    if (std::isnan(t)) {
+      ASSERT_TRUE(std::isnan(tai));
+    } else {
+      ASSERT_EQ(tai, want) << "t " << t;
+    }
   }
 }
 

@@ -56,22 +56,22 @@ std::size_t first_past(std::size_t low, std::size_t high, Past past) noexcept {
 }
 
 // The last record (1-based) whose key is at or before t, 1 if none, for
-// keys in ascending order; in range for any keys. Over a few records (a
-// leap-second table fits in 21 cache lines) a branch per halving is quicker
-// than a conditional move: the processor predicts the branch and loads the
-// next probe at once, while a conditional move makes each step wait for the
-// load and the comparison before it (on a 28-record table, about 6 ns
-// against 15 ns for random instants). The empty asm keeps the compiler from
-// turning the branch back into a conditional move.
+// keys in ascending order; in range for any keys. Each halving is a
+// conditional move, not a branch: random instants over a leap-second table
+// (28 records, 21 cache lines) would mispredict about every other halving,
+// and each misprediction throws away the table access and the arithmetic
+// around the search as well, while without one the processor overlaps
+// successive conversions. Measured on UTCToTAI, 28 records, random
+// instants: 10-11 ns a call against 12-13 ns with a branch per halving
+// (the bare search, with nothing around it and a few thousand instants
+// repeated, was quicker with the branches, 6 ns against 8.5 ns, the price
+// of the conditional move's chain of dependent loads).
 template <typename Key>
 std::size_t last_at_or_before(std::span<const Tconstrecord> records, double t, Key key) noexcept {
   const Tconstrecord* base = records.data();
   for (std::size_t count = records.size(); count > 1;) {
     const std::size_t half = count / 2;
-    if (!(key(base[half]) > t)) {
-      base += half;
-      asm volatile("" : "+r"(base));
-    }
+    base = key(base[half]) > t ? base : base + half;
     count -= half;
   }
   return static_cast<std::size_t>(base - records.data()) + 1;
