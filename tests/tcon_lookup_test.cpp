@@ -302,6 +302,86 @@ TEST_F(TconLookup, CallerArraysStandInForTheSharedTable) {
   }
 }
 
+// The shared table answers as the same records handed over by the caller,
+// whatever the table's size, order and epochs, and after each way a writer
+// changes it (the shared table keeps its small tables' epochs side by side
+// for the lookup, which must follow every change).
+TEST_F(TconLookup, SharedTableAnswersAsTheSameRecordsGivenByTheCaller) {
+  const auto numbered = [](std::size_t n, double first, double step) {
+    std::vector<double> keys;
+    for (std::size_t i = 0; i < n; ++i) keys.push_back(first + step * static_cast<double>(i));
+    return keys;
+  };
+  const struct {
+    const char* name;
+    std::vector<double> keys;
+  } cases[] = {
+      {"one record", {5000.0}},
+      {"two records", {5000.0, 5001.0}},
+      {"28 uneven records",
+       {0.5,  1.0,  3.0,  3.5,  9.0,  9.25, 9.5,  20.0,  21.0,  22.0,  40.0,  41.0,  41.5,  60.0,
+        61.0, 62.0, 80.0, 81.0, 90.0, 91.0, 99.0, 100.0, 120.0, 121.0, 150.0, 151.0, 175.0, 200.0}},
+      {"32 records", numbered(32, 100.0, 1.5)},
+      {"33 records", numbered(33, 100.0, 1.5)},
+      {"64 records", numbered(64, -50.0, 2.0)},
+      {"65 records", numbered(65, -50.0, 2.0)},
+      {"equal epochs inside", {1.0, 2.0, 2.0, 2.0, 3.0, 4.0, 4.0, 5.0}},
+      {"equal first and last epochs", {1.0, 1.0, 2.0, 3.0, 3.0}},
+      {"all epochs equal", {7.0, 7.0, 7.0}},
+      {"last epoch zero", {-3.0, -2.0, -1.0, 0.0}},
+      {"infinite ends", {-kInf, 1.0, 2.0, kInf}},
+      {"unsorted", {1.0, 5.0, 2.0, 8.0, 3.0, 9.0}},
+      {"NaN epoch", {1.0, 2.0, kNaN, 4.0, 5.0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Tconstrecord> records;
+    for (std::size_t i = 0; i < c.keys.size(); ++i)
+      records.push_back({c.keys[i], 10.0 + static_cast<double>(i), 0.1 * static_cast<double>(i), 0.001,
+                         0.2 * static_cast<double>(i), -0.3 * static_cast<double>(i)});
+    std::vector<double> instants = {kNaN, kInf, -kInf, 0.0, -0.0};
+    for (double k : c.keys) {
+      if (std::isnan(k)) continue;
+      instants.insert(instants.end(),
+                      {k, std::nextafter(k, -kInf), std::nextafter(k, kInf), k - 0.25, k + 0.25});
+    }
+    // The records as the table holds them (in place, additions keep epoch
+    // order and replace records of the same epoch).
+    const auto compare = [&](const char* change) {
+      const std::vector<Tconstrecord> held = vellamor::tconsnapshot();
+      for (double t : instants) {
+        const Tconstrecord shared = vellamor::gettconst(t);
+        const Tconstrecord given = vellamor::gettconst(t, held);
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        ASSERT_TRUE(same(shared.ds50UTC, given.ds50UTC) && same(shared.taiMinusUTC, given.taiMinusUTC) &&
+                    same(shared.polarX, given.polarX) && same(shared.polarY, given.polarY))
+            << c.name << ", " << change << ", t " << t;
+        ASSERT_TRUE(same(vellamor::utc2tai(t), vellamor::utc2tai(t, held)))
+            << c.name << ", " << change << ", t " << t;
+        ASSERT_TRUE(same(vellamor::utc2ut1(t), vellamor::utc2ut1(t, held)))
+            << c.name << ", " << change << ", t " << t;
+      }
+    };
+    vellamor::cleartcon();
+    vellamor::updatetconarr(records);
+    compare("table replaced");
+    // The same records again in place, over a table that held others.
+    vellamor::cleartcon();
+    vellamor::updatetconarr(with_keys({-1e6}));
+    vellamor::cleartcon();
+    vellamor::tconaddrecs(records);
+    compare("records added in place");
+  }
+  // An epoch moved in place by a record of the same epoch, the count
+  // unchanged: 3.0 is then before it.
+  vellamor::cleartcon();
+  vellamor::updatetconarr(with_keys({1.0, 2.0, 3.0, 4.0}));
+  vellamor::tconaddrec({3.0 + 5e-8, 1.0, 0.0, 0.0, 0.0, 0.0});
+  ASSERT_EQ(vellamor::tconsnapshot().size(), 4u);
+  for (double t : {3.0, 3.0 + 2e-8, 3.0 + 5e-8, 3.5}) {
+    ASSERT_EQ(vellamor::utc2tai(t), vellamor::utc2tai(t, vellamor::tconsnapshot())) << "moved epoch, t " << t;
+  }
+}
+
 TEST_F(TconLookup, NonFiniteInstantsComeBackNonFinite) {
   TConAddOne(1000.0, 37.0, 0.1, 1.0, 0.0, 0.0);
   TConAddOne(2000.0, 38.0, 0.2, 1.0, 0.0, 0.0);

@@ -73,6 +73,12 @@ struct Tconstdata {
   // True while the epochs are known to be ascending (and none is NaN); records
   // handed over unsorted turn it off until the table is emptied.
   bool ascending = true;
+  // The epochs of a table of at most kSmallTable records, side by side so
+  // that a lookup compares them all at once, NaN past the last; set by the
+  // writers each time they leave the table (smallCount 0 otherwise).
+  static constexpr std::size_t kSmallTable = 64;
+  std::size_t smallCount = 0;
+  alignas(16) double smallEpochs[kSmallTable] = {};
 
   int32_t numRecs() const noexcept { return static_cast<int32_t>(recs.size()); }
 };

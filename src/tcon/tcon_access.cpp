@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include <pthread.h>
@@ -229,8 +230,17 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
   });
 }
 
+void set_small_epochs(Tconstdata& table) noexcept {
+  const std::size_t n = table.recs.size();
+  table.smallCount = n <= Tconstdata::kSmallTable ? n : 0;
+  for (std::size_t i = 0; i < Tconstdata::kSmallTable; ++i)
+    table.smallEpochs[i] =
+        i < table.smallCount ? table.recs[i].ds50UTC : std::numeric_limits<double>::quiet_NaN();
+}
+
 WriteAccess::~WriteAccess() {
   TconShared& shared_table = shared();
+  set_small_epochs(table());
   // Only the writer changes the state word while kUpdating is set (a reader's
   // exchange expects it clear), so the writer knows it without reading the
   // line its readers share. Release: every change above is visible to a
@@ -250,6 +260,7 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
   // The swap: sequentially consistent, against the counted reader's presence
   // store and pointer read, so that a reader that took the old table is
   // visible in its slot; a release for the new table's contents.
+  set_small_epochs(*next);
   Tconstdata* const old = table.tcondata.exchange(next.release(), std::memory_order_seq_cst);
   if (!writerWaitBroken.load(std::memory_order_relaxed)) {
     // Each reader inside now may hold the old table; once its depth has

@@ -298,6 +298,10 @@ class ReadAccess {
   const Tconstdata& table_;
 };
 
+// Sets the side-by-side epochs of a small table from its records; each
+// writer calls it before readers may see the table again.
+void set_small_epochs(Tconstdata& table) noexcept;
+
 // The writers' mutex, looked up once.
 VELLAMOR_API std::mutex& cs_updatetcon();
 
