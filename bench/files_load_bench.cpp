@@ -269,29 +269,22 @@ BENCHMARK(BM_TconaddrecOnlyWhile8Convert)->Unit(benchmark::kMillisecond)->UseRea
 
 // ---- Growth with the input (argument: records) ----
 
+// The record counts the growth is timed at, in milliseconds of real time.
+void growth_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_TConLoadFileAscending(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   load_with_tconloadfile(state, type2_file(records, false), records);
 }
-BENCHMARK(BM_TConLoadFileAscending)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TConLoadFileAscending)->Apply(growth_sizes);
 
 void BM_GetlineAscending(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   read_with_getline(state, type2_file(records, false), records);
 }
-BENCHMARK(BM_GetlineAscending)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_GetlineAscending)->Apply(growth_sizes);
 
 // Each record in front of all those before it: quadratic when every one is
 // inserted on its own.
