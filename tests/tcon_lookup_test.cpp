@@ -8,8 +8,10 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "tcon/tcon_access.h"
 #include "vellamor/calendar.h"
 #include "vellamor/parsing.h"
 #include "vellamor/tcon.h"
@@ -380,6 +382,80 @@ TEST_F(TconLookup, SharedTableAnswersAsTheSameRecordsGivenByTheCaller) {
   for (double t : {3.0, 3.0 + 2e-8, 3.0 + 5e-8, 3.5}) {
     ASSERT_EQ(vellamor::utc2tai(t), vellamor::utc2tai(t, vellamor::tconsnapshot())) << "moved epoch, t " << t;
   }
+}
+
+// A small table of strictly ascending epochs spread enough that no two
+// share a bucket carries a bucket index; a lookup through it must find the
+// record the search over the same records given by the caller finds, above
+// all at the buckets' edges, where rounding decides an instant's bucket.
+TEST_F(TconLookup, BucketIndexOfSmallTablesFindsTheSearchesRecord) {
+  struct Table {
+    std::string name;
+    std::vector<double> epochs;
+  };
+  std::vector<Table> tables = {
+      {"leap seconds 1972-2017",
+       {8036,  8218,  8402,  8767,  9132,  9497,  9863,  10228, 10593, 10958, 11505, 11870, 12235, 12966,
+        13880, 14611, 14976, 15523, 15888, 16253, 16802, 17349, 17898, 20455, 21551, 22828, 23923, 24473}},
+      {"two epochs", {-0.5, 0.5}},
+      {"epochs one ulp apart", {1.0, std::nextafter(1.0, kInf), 2.0}},
+  };
+  std::mt19937_64 random(20261225);
+  for (const std::size_t n : {2, 3, 5, 17, 40, 63, 64}) {
+    for (int k = 0; k < 12; ++k) {
+      // Spacings of one size, or spread over six orders of magnitude: both
+      // tables that get the index and tables that do not.
+      std::uniform_real_distribution<double> first(-3e4, 3e4), exponent(-3.0, k % 2 == 0 ? -2.9 : 3.0);
+      Table table{"random " + std::to_string(n) + "/" + std::to_string(k), {first(random)}};
+      while (table.epochs.size() < n)
+        table.epochs.push_back(table.epochs.back() + std::pow(10.0, exponent(random)));
+      tables.push_back(table);
+    }
+  }
+  int indexed = 0;
+  for (const Table& table : tables) {
+    std::vector<Tconstrecord> records;
+    for (std::size_t i = 0; i < table.epochs.size(); ++i)
+      records.push_back(
+          {table.epochs[i], 10.0 + static_cast<double>(i), 0.01 * static_cast<double>(i), 0.0, 0.0, 0.0});
+    vellamor::Tconstdata probe;
+    probe.recs = records;
+    vellamor::detail::set_small_epochs(probe);
+    if (table.name.starts_with("leap")) {
+      EXPECT_GT(probe.smallBucketScale, 0.0) << table.name;
+    }
+    if (table.name.starts_with("epochs one ulp")) {
+      EXPECT_EQ(probe.smallBucketScale, 0.0) << table.name;
+    }
+    indexed += probe.smallBucketScale > 0.0 ? 1 : 0;
+
+    std::vector<double> instants = {kNaN, kInf, -kInf, 0.0, -1e300, 1e300};
+    for (double e : table.epochs) {
+      instants.insert(instants.end(), {e, std::nextafter(e, -kInf), std::nextafter(e, kInf), e - 0.3, e + 0.3});
+    }
+    for (std::size_t b = 0; probe.smallBucketScale > 0.0 && b <= vellamor::Tconstdata::kSmallBuckets; ++b) {
+      double edge = probe.smallFirstEpoch + static_cast<double>(b) / probe.smallBucketScale;
+      for (int step = 0; step < 3; ++step) edge = std::nextafter(edge, -kInf);
+      for (int step = 0; step < 7; ++step, edge = std::nextafter(edge, kInf)) instants.push_back(edge);
+    }
+    std::uniform_real_distribution<double> inside(table.epochs.front() - 1.0, table.epochs.back() + 1.0);
+    for (int i = 0; i < 200; ++i) instants.push_back(inside(random));
+
+    vellamor::cleartcon();
+    vellamor::updatetconarr(records);
+    for (double t : instants) {
+      const Tconstrecord shared = vellamor::gettconst(t);
+      const Tconstrecord given = vellamor::gettconst(t, records);
+      ASSERT_EQ(shared.ds50UTC, given.ds50UTC) << table.name << ", t " << t;
+      ASSERT_EQ(shared.taiMinusUTC, given.taiMinusUTC) << table.name << ", t " << t;
+      if (!std::isnan(t)) {
+        ASSERT_EQ(vellamor::utc2tai(t), vellamor::utc2tai(t, records)) << table.name << ", t " << t;
+      }
+    }
+  }
+  // Both ways were taken.
+  EXPECT_GT(indexed, 10);
+  EXPECT_LT(indexed, static_cast<int>(tables.size()) - 10);
 }
 
 TEST_F(TconLookup, NonFiniteInstantsComeBackNonFinite) {

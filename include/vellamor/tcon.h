@@ -74,11 +74,23 @@ struct Tconstdata {
   // handed over unsorted turn it off until the table is emptied.
   bool ascending = true;
   // The epochs of a table of at most kSmallTable records, side by side so
-  // that a lookup compares them all at once, NaN past the last; set by the
-  // writers each time they leave the table (smallCount 0 otherwise).
+  // that a lookup compares them all at once, NaN past the last (one more
+  // than kSmallTable, so that the record after any bucket's is there to
+  // compare); set by the writers each time they leave the table (smallCount
+  // 0 otherwise).
   static constexpr std::size_t kSmallTable = 64;
   std::size_t smallCount = 0;
-  alignas(16) double smallEpochs[kSmallTable] = {};
+  // When no two of those epochs fall in one of kSmallBuckets equal buckets
+  // between the first and the last epoch (a leap-second table: epochs half
+  // a year or more apart), each bucket holds how many epochs lie in the
+  // buckets before it, and a lookup needs one compare: with the epoch that
+  // follows them. smallBucketScale is 0 when the epochs are too unevenly
+  // spaced for that (or not strictly ascending).
+  static constexpr std::size_t kSmallBuckets = 256;
+  double smallFirstEpoch = 0.0;
+  double smallBucketScale = 0.0;  // buckets per day
+  alignas(16) double smallEpochs[kSmallTable + 1] = {};
+  uint8_t smallBuckets[kSmallBuckets] = {};
 
   int32_t numRecs() const noexcept { return static_cast<int32_t>(recs.size()); }
 };

@@ -4,6 +4,7 @@
 // entry, writer entry and exit, and the table's side of fork().
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -233,9 +234,30 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
 void set_small_epochs(Tconstdata& table) noexcept {
   const std::size_t n = table.recs.size();
   table.smallCount = n <= Tconstdata::kSmallTable ? n : 0;
-  for (std::size_t i = 0; i < Tconstdata::kSmallTable; ++i)
+  for (std::size_t i = 0; i <= Tconstdata::kSmallTable; ++i)
     table.smallEpochs[i] =
         i < table.smallCount ? table.recs[i].ds50UTC : std::numeric_limits<double>::quiet_NaN();
+
+  // The bucket index: only over strictly ascending finite epochs (among
+  // equal ones the lookup's walk decides), and only if no bucket holds two
+  // of them, so that one compare settles the count within a bucket.
+  table.smallBucketScale = 0.0;
+  if (table.smallCount < 2 || !table.ascending) return;
+  const double* const epochs = table.smallEpochs;
+  const double first = epochs[0];
+  const double scale = static_cast<double>(Tconstdata::kSmallBuckets - 1) / (epochs[n - 1] - first);
+  if (!std::isfinite(first) || !std::isfinite(epochs[n - 1]) || !std::isfinite(scale) || !(scale > 0.0)) return;
+  std::size_t filled = 0;  // buckets set so far
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t bucket = small_bucket(epochs[i], first, scale);
+    if (i > 0 && (!(epochs[i] > epochs[i - 1]) || bucket < filled)) return;
+    // The buckets up to this epoch's own have the i epochs before it in
+    // earlier buckets.
+    for (; filled <= bucket; ++filled) table.smallBuckets[filled] = static_cast<uint8_t>(i);
+  }
+  for (; filled < Tconstdata::kSmallBuckets; ++filled) table.smallBuckets[filled] = static_cast<uint8_t>(n);
+  table.smallFirstEpoch = first;
+  table.smallBucketScale = scale;
 }
 
 WriteAccess::~WriteAccess() {

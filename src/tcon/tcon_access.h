@@ -298,9 +298,23 @@ class ReadAccess {
   const Tconstdata& table_;
 };
 
-// Sets the side-by-side epochs of a small table from its records; each
-// writer calls it before readers may see the table again.
-void set_small_epochs(Tconstdata& table) noexcept;
+// Sets the side-by-side epochs of a small table from its records, and its
+// bucket index where the epochs allow one; each writer calls it before
+// readers may see the table again.
+VELLAMOR_API void set_small_epochs(Tconstdata& table) noexcept;
+
+// The bucket of a small table's index in which t falls. It never decreases
+// as t grows (a difference, a product and a truncation, each rounded
+// monotonically), so the buckets of the epochs themselves tell which epochs
+// the instants of a bucket may have passed. NaN and instants before the
+// first epoch fall in the first bucket, those after the last in the last.
+inline std::size_t small_bucket(double t, double firstEpoch, double bucketScale) noexcept {
+  constexpr double kLastBucket = Tconstdata::kSmallBuckets - 1;
+  double x = (t - firstEpoch) * bucketScale;
+  x = x >= 0.0 ? x : 0.0;
+  x = x <= kLastBucket ? x : kLastBucket;
+  return static_cast<std::size_t>(static_cast<int32_t>(x));
+}
 
 // The writers' mutex, looked up once.
 VELLAMOR_API std::mutex& cs_updatetcon();

@@ -111,16 +111,31 @@ std::size_t count_at_or_before(const double* epochs, std::size_t n, double t) no
   return count < 1 ? 1 : count;
 }
 
+// The same count through the table's bucket index: the epochs in the
+// buckets before t's, and the one epoch t's bucket may hold. With no
+// branch, instants beyond either end and NaN included, it costs a lookup
+// about as much as the bare search over the epochs would.
+std::size_t count_by_buckets(const Tconstdata& table, double t) noexcept {
+  const std::size_t before =
+      table.smallBuckets[detail::small_bucket(t, table.smallFirstEpoch, table.smallBucketScale)];
+  const std::size_t count = before + (table.smallEpochs[before] <= t ? 1 : 0);
+  return count < 1 ? 1 : count;
+}
+
 // The record in force at t (1-based index): the last record whose key is at
 // or before t, record 1 before the first key. Among equal keys, a downward
 // walk settles on the last of them and an upward walk on the first one past
 // where it started; the binary searches keep that rule. The index stays in
-// 1..n for any keys and any t (NaN included, which gives 1).
+// 1..n for any keys and any t (NaN included, which gives 1). small is the
+// shared table when it holds these records with their epochs side by side.
 template <typename Key>
 [[gnu::always_inline]] inline std::size_t find_index(std::span<const Tconstrecord> records, double t, Key key,
-                                                     const double* smallEpochs = nullptr) noexcept {
+                                                     const Tconstdata* small = nullptr) noexcept {
   const std::size_t n = records.size();
   if (n == 0) return 0;
+  // Strictly ascending epochs: the record in force is the count of epochs
+  // at or before t, at least 1.
+  if (small != nullptr && small->smallBucketScale > 0.0) return count_by_buckets(*small, t);
   const auto k = [&](std::size_t i) { return key(records[i - 1]); };
   const double first = k(1);
   // A NaN instant compares false with every key: the walk would not move
@@ -136,7 +151,7 @@ template <typename Key>
     // before t. That is the walk's answer unless t equals a key shared by
     // several records, where the walk's direction picks among them.
     const std::size_t j =
-        smallEpochs != nullptr ? count_at_or_before(smallEpochs, n, t) : last_at_or_before(records, t, key);
+        small != nullptr ? count_at_or_before(small->smallEpochs, n, t) : last_at_or_before(records, t, key);
     if (!(j > 1 && k(j) == t && k(j - 1) == t)) return j;
   }
 
@@ -173,18 +188,19 @@ template <typename Key>
 // for the shared table itself, with no argument to build and test.
 struct SharedTable {};
 
-// The records, and their epochs side by side when the shared table holds
-// them in ascending order (read inside the same access as the records, so
-// the two belong to one table state); null for the caller's records.
+// The records, and the shared table when it holds them in ascending order
+// with their epochs side by side (read inside the same access as the
+// records, so the two belong to one table state); null for the caller's
+// records.
 struct Chosen {
   std::span<const Tconstrecord> records;
-  const double* smallEpochs;
+  const Tconstdata* small;
 };
 
 Chosen shared_records(const detail::ReadAccess& access) noexcept {
   const Tconstdata& table = access.table();
   const bool side_by_side = table.ascending && table.smallCount == table.recs.size();
-  return {table.recs, side_by_side ? table.smallEpochs : nullptr};
+  return {table.recs, side_by_side ? &table : nullptr};
 }
 
 Chosen chosen(const OptionalRecords& tconArr, const detail::ReadAccess& access) noexcept {
@@ -201,10 +217,10 @@ enum class PolarMotion { kInterpolated, kUnused };
 template <PolarMotion polar, typename Source, typename Key>
 [[gnu::always_inline]] inline Tconstrecord lookup(double t, const Source& tconArr, Key key) noexcept {
   const detail::ReadAccess access;  // taken also for the caller's records
-  const auto [records, smallEpochs] = chosen(tconArr, access);
+  const auto [records, small] = chosen(tconArr, access);
   const std::size_t n = records.size();
   if (n == 0) return {};
-  const std::size_t j = find_index(records, t, key, Key::kUtcEpochs ? smallEpochs : nullptr);
+  const std::size_t j = find_index(records, t, key, Key::kUtcEpochs ? small : nullptr);
   Tconstrecord result = records[j - 1];
   if (polar == PolarMotion::kInterpolated && j != 1 && j != n) {
     const Tconstrecord& from = records[j - 1];
