@@ -11,9 +11,12 @@ UTCToTAI over the leap-second table and UTCToUT1 over 20,000 daily records:
 lookups per second against threads, without and with the writer reloading the
 whole table every 5 ms, beside the shared-nothing ideal (one thread's rate
 times the thread count) and the same search on each thread's own records (what
-the machine gives when nothing is shared). Medians of the repetitions; the
-bars span the smallest to the largest repetition. Also prints, per thread
-count, each run's throughput as a fraction of the ideal.
+the machine gives when nothing is shared), and that search's scaling applied
+to the lookup's one-thread rate (the machine's ideal: where a lookup that
+shares nothing would be). Medians of the repetitions; the bars span the
+smallest to the largest repetition. Also prints, per thread count, each
+series' scaling (its throughput over its own one-thread rate times the
+thread count) and each lookup's scaling over the shared-nothing search's.
 
 Needs matplotlib (Debian's python3-matplotlib, hence /usr/bin/python3).
 """
@@ -61,18 +64,29 @@ def throughputs(paths):
     return runs
 
 
+def scaling(measured):
+    """threads -> median throughput over the one-thread median times the thread count."""
+    one = statistics.median(measured[1])
+    return {n: statistics.median(values) / (one * n) for n, values in measured.items()}
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     runs = throughputs(sys.argv[2:])
     figure, axes = plt.subplots(1, len(PANELS), figsize=(12, 5), constrained_layout=True)
     for axis, (title, series) in zip(axes, PANELS.items()):
+        for _, family in series:
+            if 1 not in runs[family]:
+                sys.exit("no one-thread run of " + family)
         reference = runs[series[0][1]]
-        if 1 not in reference:
-            sys.exit("no one-thread run of " + series[0][1])
         one = statistics.median(reference[1])
         counts = sorted(reference)
         axis.plot(counts, [one * n / 1e6 for n in counts], "k--", label="ideal: one thread's rate x threads")
+        shared_nothing = scaling(runs[series[-1][1]])
+        axis.plot([n for n in counts if n in shared_nothing],
+                  [one * n * shared_nothing[n] / 1e6 for n in counts if n in shared_nothing], "k:",
+                  label="machine's ideal: one thread's rate x the shared-nothing scaling")
         print(title)
         for label, family in series:
             measured = runs[family]
@@ -82,8 +96,13 @@ def main():
             high = [max(measured[n]) - m for m, n in zip(medians, xs)]
             axis.errorbar(xs, [m / 1e6 for m in medians], yerr=[[v / 1e6 for v in low], [v / 1e6 for v in high]],
                           marker="o", markersize=3, capsize=2, label=label)
-            fractions = ", ".join("%d: %.2f" % (n, m / (one * n)) for n, m in zip(xs, medians))
-            print("  %s (of ideal) %s" % (label, fractions))
+            # Each series against its own one-thread rate: the shared-nothing
+            # search is faster per call than the lookups.
+            own = scaling(measured)
+            print("  %s, scaling: %s" % (label, ", ".join("%d: %.2f" % (n, own[n]) for n in xs)))
+            if family != series[-1][1]:
+                over = ", ".join("%d: %.2f" % (n, own[n] / shared_nothing[n]) for n in xs if n in shared_nothing)
+                print("  %s, over the shared-nothing scaling: %s" % (label, over))
         axis.set_title(title)
         axis.set_xlabel("threads")
         axis.set_ylabel("million lookups per second")

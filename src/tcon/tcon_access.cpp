@@ -156,7 +156,7 @@ void note_counted_entry(ReaderSlot& slot, uint32_t state) noexcept {
     return;
   }
   // Not while a writer is at work: it owns the state word until it is done.
-  if ((state & (kUpdating | kReplacing)) != 0) return;
+  if ((state & kUpdating) != 0) return;
   ++slot.quietReads;
   if (slot.quietReads < kQuietCountedReads || slot.quietReads % kQuietClockEvery != 0) return;
   if (slot.quietReads == kQuietCountedReads) {
@@ -273,26 +273,29 @@ WriteAccess::~WriteAccess() {
 
 void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
   TconShared& table = shared();
-  // Readers enter counted from here on; the fence makes every reader that
-  // read the state word before visible in its slot. Readers are not held up:
-  // kReplacing only keeps them from turning the announced way on until the
-  // old table is retired.
-  const uint32_t before = table.state.fetch_or(kCountedReaders | kReplacing, std::memory_order_seq_cst);
-  if ((before & kCountedReaders) == 0) heavy_fence();
-  // The swap: sequentially consistent, against the counted reader's presence
-  // store and pointer read, so that a reader that took the old table is
-  // visible in its slot; a release for the new table's contents.
   set_small_epochs(*next);
+  // The swap, then the slots. Readers are not switched to counted entry and
+  // not held up: they go on entering the way they were, and each access
+  // reads the old table or the new one whole.
+  //  - A counted reader's presence store and pointer read are sequentially
+  //    consistent, as are the swap and the slot reads: either its slot shows
+  //    it inside or it reads the new pointer.
+  //  - An announcing reader (a plain store, then the reads) is ordered by
+  //    the heavy fence after the swap: every reader that read the old
+  //    pointer before its processor's barrier has its presence visible in
+  //    its slot from then on, and every read after the barrier gets the new
+  //    pointer. Where readers cannot announce there is no fence to pay.
+  // So a writer descheduled while it waits costs the readers nothing.
   Tconstdata* const old = table.tcondata.exchange(next.release(), std::memory_order_seq_cst);
+  if (announcing_allowed()) heavy_fence();
   if (!writerWaitBroken.load(std::memory_order_relaxed)) {
     // Each reader inside now may hold the old table; once its depth has
-    // read 0, or it has begun a later access (which reads the new table:
-    // every access begun from here on is counted, its entry ordered before
-    // its read of the state word), it holds the new one or none. A reader
-    // that the scheduler took off its processor inside its access holds the
-    // writer up until it runs again; readers that keep the processors busy
-    // would delay that, so after kGraceBeforeHolding the writer holds new
-    // readers off as an in-place writer does (they yield while they wait).
+    // read 0, or it has begun a later access (which, begun after the fence,
+    // reads the new table), it holds the new one or none. A reader that the
+    // scheduler took off its processor inside its access holds the writer
+    // up until it runs again; readers that keep the processors busy would
+    // delay that, so after kGraceBeforeHolding the writer holds new readers
+    // off as an in-place writer does (they yield while they wait).
     const auto started = std::chrono::steady_clock::now();
     bool holding = false;
     for_each_slot([&](ReaderSlot& slot) {
@@ -302,21 +305,23 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
         const uint64_t now = slot.presence.load(std::memory_order_seq_cst);
         if (depth_of(now) == 0 || accesses_of(now) != accesses_of(first)) return true;
         if (!holding && std::chrono::steady_clock::now() - started > kGraceBeforeHolding) {
-          table.state.fetch_or(kUpdating, std::memory_order_seq_cst);
+          table.state.fetch_or(kUpdating | kCountedReaders, std::memory_order_seq_cst);
           holding = true;
         }
         return false;
       });
     });
+    // Readers held off enter again (counted, which is how readers leave a
+    // flag behind them). A reader that turned the announced way on in
+    // between did so before the flag went up, since it needs the flag
+    // clear, so the word holds no change to lose.
+    if (holding) table.state.fetch_add(kGenerationStep - kUpdating, std::memory_order_release);
   }
   if (old == &table.initial) {
     retiredInitial_.swap(table.initial.recs);
   } else {
     retired_.reset(old);
   }
-  // Only this writer changes the state word while kReplacing is set.
-  table.state.store(((before | kCountedReaders) & ~(kReplacing | kUpdating)) + kGenerationStep,
-                    std::memory_order_release);
 }
 
 // ---- fork() ----

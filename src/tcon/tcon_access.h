@@ -18,8 +18,10 @@
 //    the writer builds the new table beside the old one, swaps the pointer,
 //    and waits until every reader that may have taken the old table has left
 //    (each slot reads depth 0, or shows an access begun after the swap)
-//    before it frees it. Readers are not held up, unless one of them stays
-//    inside for long (kGraceBeforeHolding).
+//    before it frees it. It leaves the state word alone, so readers go on
+//    entering the way they were and are not held up, unless one of them
+//    stays inside for long (kGraceBeforeHolding); one heavy fence after the
+//    swap orders it against the announcing readers.
 //
 // Either way each reader sees one whole table state, and no writer changes
 // or frees a table while a reader reads it.
@@ -49,19 +51,19 @@
 //    once (ReaderSlot::counting): announcing first would only show a waiting
 //    writer a depth it must wait out.
 //
-// Switching readers from announced to counted costs a writer one heavy fence;
-// switching back costs nothing, since a writer waits for every slot either
-// way. So the first writer of a burst (a file load takes one writer access
-// per block of records, TConAddOne two) sets kCountedReaders and pays the
-// fence; the writers that
-// follow find it set and pay nothing extra. A reader that finds the write
+// Switching readers from announced to counted costs an in-place writer one
+// heavy fence; switching back costs nothing, since a writer waits for every
+// slot either way. So the first in-place writer of a burst (a file load
+// takes one writer access per block of records) sets kCountedReaders and
+// pays the fence; the writers that follow find it set and pay nothing extra.
+// A replacing writer pays a fence each time instead: readers that a reload
+// every few milliseconds switched to counted entry would pay more. A reader that finds the write
 // generation unchanged for kQuietCountedReads counted entries and then
 // kQuietNs more turns the announced way back on: a load that parses its next
 // lines between batches of records keeps the readers counted, and a lone
 // write costs the readers a fraction of a millisecond of counted entries.
-// No reader turns it on while a writer is at work (kUpdating or kReplacing
-// set): a replacing writer relies on every access begun after its swap being
-// counted. Otherwise the choice only affects cost.
+// No reader turns it on while an in-place writer is at work (kUpdating set).
+// Otherwise the choice only affects cost.
 //
 // Memory orders. The announcing store is a release (a writer that sees a
 // later access also sees the reads of the one before are done) followed by a
@@ -114,13 +116,14 @@ namespace vellamor::detail {
 inline constexpr std::size_t kCacheLine = 128;
 inline constexpr std::size_t kSlotsPerBlock = 64;
 
-// The state word: three flags and, above them, the write generation (how
-// many writer accesses have ended, modulo 2^29; only the quiet-period count of
-// readers looks at it, so wrapping around is harmless).
-inline constexpr uint32_t kUpdating = 1;        // an in-place writer changes the table or waits for readers
+// The state word: two flags and, above them, the write generation (how
+// many writer accesses that raised kUpdating have ended, modulo 2^29; only the
+// quiet-period count of readers looks at it, so wrapping around is harmless).
+// kUpdating: an in-place writer changes the table or waits for readers, or a
+// replacing writer holds new readers off.
+inline constexpr uint32_t kUpdating = 1;
 inline constexpr uint32_t kCountedReaders = 2;  // readers enter the counted way
-inline constexpr uint32_t kReplacing = 4;       // a writer swaps the table and waits for its readers
-inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders | kReplacing;
+inline constexpr uint32_t kAccessFlags = kUpdating | kCountedReaders;
 inline constexpr uint32_t kGenerationStep = 8;
 
 // How long the table must stay unchanged before a counted reader turns the
