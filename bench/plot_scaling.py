@@ -16,7 +16,8 @@ to the lookup's one-thread rate (the machine's ideal: where a lookup that
 shares nothing would be). Medians of the repetitions; the bars span the
 smallest to the largest repetition. Also prints, per thread count, each
 series' scaling (its throughput over its own one-thread rate times the
-thread count) and each lookup's scaling over the shared-nothing search's.
+thread count; with the writer, over the lookup's one-thread rate without
+it) and each lookup's scaling over the shared-nothing search's.
 
 Needs matplotlib (Debian's python3-matplotlib, hence /usr/bin/python3).
 """
@@ -64,9 +65,11 @@ def throughputs(paths):
     return runs
 
 
-def scaling(measured):
-    """threads -> median throughput over the one-thread median times the thread count."""
-    one = statistics.median(measured[1])
+def scaling(measured, one=None):
+    """threads -> median throughput over one thread's rate (by default the
+    series' own one-thread median) times the thread count."""
+    if one is None:
+        one = statistics.median(measured[1])
     return {n: statistics.median(values) / (one * n) for n, values in measured.items()}
 
 
@@ -96,9 +99,10 @@ def main():
             high = [max(measured[n]) - m for m, n in zip(medians, xs)]
             axis.errorbar(xs, [m / 1e6 for m in medians], yerr=[[v / 1e6 for v in low], [v / 1e6 for v in high]],
                           marker="o", markersize=3, capsize=2, label=label)
-            # Each series against its own one-thread rate: the shared-nothing
-            # search is faster per call than the lookups.
-            own = scaling(measured)
+            # The lookups, with the writer too, against the lookup's one-thread
+            # rate without it; the shared-nothing search, faster per call,
+            # against its own.
+            own = scaling(measured) if family == series[-1][1] else scaling(measured, one)
             print("  %s, scaling: %s" % (label, ", ".join("%d: %.2f" % (n, own[n]) for n in xs)))
             if family != series[-1][1]:
                 over = ", ".join("%d: %.2f" % (n, own[n] / shared_nothing[n]) for n in xs if n in shared_nothing)

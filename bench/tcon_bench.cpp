@@ -204,9 +204,16 @@ BENCHMARK(BM_TConAddOne_Ascending)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benc
 
 // ---- The reloading writer ----
 
-// Every kReloadEvery the whole table is replaced as a user reloading a file
-// would: cleared, then handed the records at once. Each reload's duration is
-// kept for the median and the worst case.
+// Every kReloadEvery the whole table is replaced by a copy of the records,
+// handed over at once. updatetconarr replaces a table whose last epoch is
+// earlier, so each copy's last epoch lies kLastEpochStep later than the one
+// before (a few microseconds, which no lookup here notices). Clearing the
+// table first instead would leave the readers a moment of empty table, in
+// which a lookup costs next to nothing and the throughput measured rises
+// above what a full table gives. Each reload's duration is kept for the
+// median and the worst case.
+constexpr double kLastEpochStep = 1e-10;  // days
+
 class ReloadingWriter {
  public:
   void start(std::vector<Tconstrecord> records) {
@@ -215,10 +222,11 @@ class ReloadingWriter {
       std::lock_guard lock(mutex_);
       durations_.clear();
     }
-    thread_ = std::thread([this, records = std::move(records)] {
-      while (!stop_.load()) {
+    thread_ = std::thread([this, records = std::move(records)]() mutable {
+      const double lastEpoch = records.back().ds50UTC;
+      for (int reload = 1; !stop_.load(); ++reload) {
+        records.back().ds50UTC = lastEpoch + kLastEpochStep * reload;
         const auto begin = std::chrono::steady_clock::now();
-        TConRemoveAll();
         vellamor::updatetconarr(records);
         const auto took = std::chrono::steady_clock::now() - begin;
         {
