@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -412,6 +413,40 @@ TEST_F(SaveFile, RecordsFollowTheHeaderInEpochOrder) {
       kFileHead + record_line({"99", "032", "01-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
           "\n" + record_line({"99", "033", "02-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
           "\n");
+}
+
+TEST_F(SaveFile, FilesOfEverySizeAreTheHeadAndEachRecordsLine) {
+  // The text goes to the file in one piece of up to 8 MiB (103,563 lines),
+  // or in several: one line, just over a 256 KiB piece, over 8 MiB. Daily
+  // records from 1956 on; past 2049 the lines lose their century, which is
+  // logged and does not matter here.
+  const struct {
+    const char* name;
+    int records;
+  } kCases[] = {{"one record", 1}, {"over 256 KiB", 3300}, {"over 8 MiB", 110000}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(static_cast<uint64_t>(c.records));
+    std::uniform_real_distribution<double> ut1(-0.9, 0.9), rate(-0.003, 0.003), polar(-0.6, 0.6);
+    std::vector<Tconstrecord> records;
+    std::string expected = kFileHead;
+    for (int i = 0; i < c.records; ++i) {
+      records.push_back({2192.0 + i, 10.0 + i / 800, ut1(random), rate(random), polar(random), polar(random)});
+      const dt::RecordLine line = dt::format_record_line(records.back()).line;
+      expected.append(line.data(), line.size()).push_back('\n');
+    }
+    vellamor::updatetconarr(records);
+    const std::string path = dir_.file("sizes.txt");
+    {
+      TraceLogCapture log;
+      ASSERT_EQ(save(path), 0);
+    }
+    const std::string saved = read_file(path);
+    ASSERT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "first difference at byte "
+                                   << std::mismatch(saved.begin(), saved.end(), expected.begin()).first -
+                                          saved.begin();
+  }
 }
 
 TEST_F(SaveFile, NameWithLeadingBlanksAndNullName) {
