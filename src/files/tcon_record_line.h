@@ -157,6 +157,12 @@ struct RecordLineResult {
 // The record line of one record (all 80 characters, no line end).
 VELLAMOR_API RecordLineResult format_record_line(const Tconstrecord& record) noexcept;
 
+// The same line and losses with every field written by the plain routine
+// for it, one after another, where the writer takes the four number fields
+// together (SSE2) and repeats the TAI-UTC text of the line before: for the
+// tests, which compare the two.
+VELLAMOR_API RecordLineResult format_record_line_one_field_at_a_time(const Tconstrecord& record) noexcept;
+
 // Writes the record lines of a table one after another, each as
 // format_record_line writes it. A record on the day of the line before, or
 // on the next day in the same month, takes its date from that line instead
@@ -182,10 +188,21 @@ class RecordLineWriter {
     RecordLine text{};           // the columns of year and month as written
     uint32_t losses = 0;         // those of the date alone
   };
+  // The TAI-UTC text of the last line, for the next line of the same value.
+  struct LineTai {
+    bool known = false;
+    uint64_t bits = 0;           // the value's bits
+    std::array<char, 3> text{};  // the field's columns
+    uint32_t losses = 0;
+  };
   void put_date(char* line, double epoch, uint32_t& losses) noexcept;
   void put_date_text() noexcept;
+  void put_tai(char* line, double taiMinusUTC, uint32_t& losses) noexcept;
+
+  friend RecordLineResult format_record_line_one_field_at_a_time(const Tconstrecord& record) noexcept;
 
   LineDate date_;
+  LineTai tai_;
 };
 
 // "what was lost" for the error line of a record with losses != 0, e.g.
