@@ -613,12 +613,30 @@ void RecordLineWriter::put_tai(char* line, double taiMinusUTC, uint32_t& losses)
   losses |= tai_.losses;
 }
 
-uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcept {
+[[gnu::always_inline]] inline uint32_t RecordLineWriter::write_line(const Tconstrecord& record,
+                                                                    char* line) noexcept {
   std::memcpy(line, kBlankLine.data(), kBlankLine.size());
   uint32_t losses = 0;
   put_date(line, record.ds50UTC, losses);
   put_tai(line, record.taiMinusUTC, losses);
   return losses | put_number_fields(line, record);
+}
+
+uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcept {
+  return write_line(record, line);
+}
+
+// The loop here rather than in the caller: the number fields' constants stay
+// in registers from line to line.
+void RecordLineWriter::write_lines(std::span<const Tconstrecord> records, char* text, LossReport report,
+                                   void* context) noexcept {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    char* const line = text + i * kLineBytes;
+    line[kRecordLineLength] = '\n';
+    if (const uint32_t losses = write_line(records[i], line); losses != 0) [[unlikely]] {
+      report(context, i, losses);
+    }
+  }
 }
 
 RecordLineResult format_record_line(const Tconstrecord& record) noexcept {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -172,6 +173,15 @@ class RecordLineWriter {
  public:
   // The 80 characters of record's line at line; returns the RecordLoss bits.
   VELLAMOR_API uint32_t write(const Tconstrecord& record, char* line) noexcept;
+
+  // Called by write_lines for each line with losses: the record's index in
+  // the span and the RecordLoss bits.
+  using LossReport = void (*)(void* context, std::size_t index, uint32_t losses);
+  static constexpr std::size_t kLineBytes = kRecordLineLength + 1;  // a line and its line feed
+  // The lines of records one after another at text, each followed by a line
+  // feed (kLineBytes a record), as write writes them one by one.
+  VELLAMOR_API void write_lines(std::span<const Tconstrecord> records, char* text, LossReport report,
+                                void* context) noexcept;
   // The date of the last line: four-digit year and whole day of year (0 and
   // 0 when it was written as asterisks).
   int32_t year() const noexcept { return date_.year; }
@@ -198,6 +208,7 @@ class RecordLineWriter {
   void put_date(char* line, double epoch, uint32_t& losses) noexcept;
   void put_date_text() noexcept;
   void put_tai(char* line, double taiMinusUTC, uint32_t& losses) noexcept;
+  uint32_t write_line(const Tconstrecord& record, char* line) noexcept;
 
   friend RecordLineResult format_record_line_one_field_at_a_time(const Tconstrecord& record) noexcept;
 

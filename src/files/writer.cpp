@@ -143,6 +143,22 @@ class LineChunks {
     return line;
   }
 
+  // How many record lines, with their line feeds, fit the storage (at
+  // least one: what is pending is written first where none would).
+  std::size_t lines_with_room() {
+    constexpr std::size_t kLineBytes = detail::RecordLineWriter::kLineBytes;
+    if (text_.size() - size_ < kLineBytes) flush();
+    return (text_.size() - size_) / kLineBytes;
+  }
+
+  // Room for count record lines with their line feeds, for the caller to
+  // fill; count is at most lines_with_room().
+  char* room_for_lines(std::size_t count) {
+    char* const lines = text_.data() + size_;
+    size_ += count * detail::RecordLineWriter::kLineBytes;
+    return lines;
+  }
+
   // Writes what is pending; returns 0 or the first failure's status.
   int32_t finish() {
     flush();
@@ -175,16 +191,21 @@ void log_record_losses(const Tconstrecord& record, const detail::RecordLineResul
   orvinta::tracelogerror(text);
 }
 
-// Adds the record lines; stops at the first failed write.
+// Adds the record lines, as many at a time as the text storage holds;
+// stops at the first failed write.
 void add_record_lines(LineChunks& out, std::span<const Tconstrecord> records) {
-  detail::RecordLineWriter writer;
-  for (const Tconstrecord& record : records) {
-    if (out.failed()) return;
-    // A loss is never silent: the line is written as the layout allows and
-    // the error line says what a reload will not give back.
-    if (writer.write(record, out.room_for(detail::kRecordLineLength)) != 0) {
-      log_record_losses(record, detail::format_record_line(record));
-    }
+  using detail::RecordLineWriter;
+  // A loss is never silent: the line is written as the layout allows and
+  // the error line says what a reload will not give back.
+  const RecordLineWriter::LossReport report = [](void* context, std::size_t index, uint32_t) {
+    const Tconstrecord& record = (*static_cast<std::span<const Tconstrecord>*>(context))[index];
+    log_record_losses(record, detail::format_record_line(record));
+  };
+  RecordLineWriter writer;
+  while (!records.empty() && !out.failed()) {
+    std::span<const Tconstrecord> part = records.first(std::min(records.size(), out.lines_with_room()));
+    writer.write_lines(part, out.room_for_lines(part.size()), report, &part);
+    records = records.subspan(part.size());
   }
 }
 
