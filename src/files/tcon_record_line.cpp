@@ -564,27 +564,22 @@ void store_low(char* at, __m128i columns) noexcept {
   const __m128i columnsA = stored_pair(digitsA, first, kUt1Columns, kRateColumns);
   const __m128i columnsB = stored_pair(digitsB, second, kPolarXColumns, kPolarYColumns);
 
+  // Each field from its register where the quick way applied, by put_fixed
+  // where it did not.
   uint32_t losses = 0;
-  if (quick & 1) {
-    store_low(line + stored_from(kUt1MinusUtc) - 1, columnsA);
-  } else if (!put_fixed(line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) {
-    losses |= kLossUt1Asterisks;
-  }
-  if (quick & 2) {
-    store_low(line + stored_from(kUt1Rate) - 1, _mm_unpackhi_epi64(columnsA, columnsA));
-  } else if (!put_fixed(line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals)) {
-    losses |= kLossRateAsterisks;
-  }
-  if (quick & 4) {
-    store_low(line + stored_from(kPolarX) - 1, columnsB);
-  } else if (!put_fixed(line, kPolarX, record.polarX, kPolarXDecimals)) {
-    losses |= kLossPolarXAsterisks;
-  }
-  if (quick & 8) {
-    store_low(line + stored_from(kPolarY) - 1, _mm_unpackhi_epi64(columnsB, columnsB));
-  } else if (!put_fixed(line, kPolarY, record.polarY, kPolarYDecimals)) {
-    losses |= kLossPolarYAsterisks;
-  }
+  const auto put = [&](bool isQuick, Field field, __m128i columns, double value, int decimals, uint32_t loss) {
+    if (isQuick) {
+      store_low(line + stored_from(field) - 1, columns);
+    } else if (!put_fixed(line, field, value, decimals)) {
+      losses |= loss;
+    }
+  };
+  put(quick & 1, kUt1MinusUtc, columnsA, record.ut1MinusUTC, kUt1Decimals, kLossUt1Asterisks);
+  put(quick & 2, kUt1Rate, _mm_unpackhi_epi64(columnsA, columnsA), record.ut1Rate * kRateUnitsPerSecond,
+      kRateDecimals, kLossRateAsterisks);
+  put(quick & 4, kPolarX, columnsB, record.polarX, kPolarXDecimals, kLossPolarXAsterisks);
+  put(quick & 8, kPolarY, _mm_unpackhi_epi64(columnsB, columnsB), record.polarY, kPolarYDecimals,
+      kLossPolarYAsterisks);
   return losses;
 }
 
