@@ -7,7 +7,7 @@
 // The ratio of interest is save / fwrite of the same bytes in CPU time,
 // measured in the same run on the same file system; the durable peer shows
 // what the fsyncs and the rename cost by themselves, and the formatting row
-// the save's own share.
+// the save's own share (line by line, and in one call as the save makes it).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -134,10 +134,24 @@ void BM_FormatRecordLines(benchmark::State& state) {
   }
 }
 
+// The same lines with their line feeds in one call, as the save writes them.
+void BM_FormatRecordLinesInOneCall(benchmark::State& state) {
+  fill_table();
+  const auto records = vellamor::tconsnapshot();
+  std::vector<char> text(records.size() * vellamor::detail::RecordLineWriter::kLineBytes);
+  for (auto _ : state) {
+    vellamor::detail::RecordLineWriter writer;
+    writer.write_lines(
+        records, text.data(), [](void*, std::size_t, uint32_t) {}, nullptr);
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_TConSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteFsyncRenameSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatRecordLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatRecordLinesInOneCall)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -334,6 +335,67 @@ TEST(RecordLine, NumberFieldsRoundAsTheDecimalRoundingAroundTheHalfMargin) {
   }
 }
 
+// The writer takes the four number fields at once where it can and repeats
+// the TAI-UTC text of the line before; written one field at a time by the
+// plain routines, every line and its losses must come out the same. Values
+// of every size, around the last count each field holds (and the last
+// without a minus sign's column), around halves of the last decimal, and
+// the special values; TAI-UTC repeating and changing from line to line.
+TEST(RecordLine, NumberFieldsTogetherAreTheFieldsOneAtATime) {
+  constexpr double kSpecial[] = {0.0, -0.0, kNaN, -kNaN, kInf, -kInf, 5e-324, -5e-324, 1e308, -1e308};
+  const auto edge_counts = [](int decimals) {
+    const double lastWithSign = std::pow(10.0, decimals + 1), last = std::pow(10.0, decimals + 2);
+    std::vector<double> counts{0.0, 1.0, 9.0};
+    for (const double top : {lastWithSign, last}) {
+      for (const double below : {-2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0}) counts.push_back(top + below);
+    }
+    return counts;
+  };
+  const double kFractions[] = {0.0,           1e-9,        0.25, 0.5 - 2e-6,  0.5 - 1e-6,
+                               0.5 - 0.99e-6, 0.5 - 1e-12, 0.5,  0.5 + 1e-12, 0.5 + 0.99e-6,
+                               0.5 + 1e-6,    0.5 + 2e-6,  0.75, 1.0 - 1e-9};
+  std::mt19937_64 random(15);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0), exponent(-12.0, 4.0);
+  std::uniform_int_distribution<int> kind(0, 9);
+  const auto value = [&](int decimals) {
+    const double sign = random() % 2 == 0 ? 1.0 : -1.0;
+    switch (kind(random)) {
+      case 0: return kSpecial[random() % std::size(kSpecial)];
+      case 1:
+      case 2: {
+        const std::vector<double> counts = edge_counts(decimals);
+        const double count = counts[random() % counts.size()];
+        const double fraction = kFractions[random() % std::size(kFractions)];
+        return sign * (count + fraction) / std::pow(10.0, decimals);
+      }
+      case 3: {
+        const double half = (std::floor(uniform(random) * 1e7) + 0.5) / std::pow(10.0, decimals);
+        return sign * std::nextafter(half, random() % 3 == 0 ? 1e9 : random() % 2 == 0 ? -1e9 : half);
+      }
+      default: return sign * std::pow(10.0, exponent(random)) * uniform(random);
+    }
+  };
+  constexpr double kTais[] = {32.0, 32.0, 32.0, 33.0, 36.9999999999996, 32.9, -0.0, 0.0, kNaN, 1000.0, -100.0};
+  dt::RecordLineWriter writer;
+  Tconstrecord record = kBase;
+  for (int i = 0; i < 300000; ++i) {
+    record.ds50UTC = kFeb1st1999 + i / 4;
+    if (random() % 8 == 0) record.taiMinusUTC = kTais[random() % std::size(kTais)];
+    record.ut1MinusUTC = value(5);
+    record.ut1Rate = value(3) / 1000.0;
+    record.polarX = value(4);
+    record.polarY = value(4);
+    dt::RecordLine line{};
+    const uint32_t losses = writer.write(record, line.data());
+    const dt::RecordLineResult alone = dt::format_record_line_one_field_at_a_time(record);
+    const std::string written(line.data(), line.size()), expected(alone.line.data(), alone.line.size());
+    ASSERT_EQ(written, expected) << "record " << i << ": TAI-UTC " << record.taiMinusUTC << ", UT1-UTC "
+                                 << record.ut1MinusUTC << ", rate " << record.ut1Rate << ", polar "
+                                 << record.polarX << " " << record.polarY;
+    ASSERT_EQ(losses, alone.losses) << "record " << i << ": " << expected;
+  }
+}
+
 TEST(RecordLine, LinesWrittenInARowAreThoseOfEachRecordAlone) {
   // The save writes a table's lines one after another and carries the date
   // from a line to the next day's; each line must be the one its record
@@ -412,6 +474,40 @@ TEST_F(SaveFile, RecordsFollowTheHeaderInEpochOrder) {
       kFileHead + record_line({"99", "032", "01-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
           "\n" + record_line({"99", "033", "02-Feb-99", " 32", " 0.12346", " 1.500", " 0.1000", "-0.0500"}) +
           "\n");
+}
+
+TEST_F(SaveFile, FilesOfEverySizeAreTheHeadAndEachRecordsLine) {
+  // The text goes to the file in one piece of up to 8 MiB (103,563 lines),
+  // or in several: one line, just over a 256 KiB piece, over 8 MiB. Daily
+  // records from 1956 on; past 2049 the lines lose their century, which is
+  // logged and does not matter here.
+  const struct {
+    const char* name;
+    int records;
+  } kCases[] = {{"one record", 1}, {"over 256 KiB", 3300}, {"over 8 MiB", 110000}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(static_cast<uint64_t>(c.records));
+    std::uniform_real_distribution<double> ut1(-0.9, 0.9), rate(-0.003, 0.003), polar(-0.6, 0.6);
+    std::vector<Tconstrecord> records;
+    std::string expected = kFileHead;
+    for (int i = 0; i < c.records; ++i) {
+      records.push_back({2192.0 + i, 10.0 + i / 800, ut1(random), rate(random), polar(random), polar(random)});
+      const dt::RecordLine line = dt::format_record_line(records.back()).line;
+      expected.append(line.data(), line.size()).push_back('\n');
+    }
+    vellamor::updatetconarr(records);
+    const std::string path = dir_.file("sizes.txt");
+    {
+      TraceLogCapture log;
+      ASSERT_EQ(save(path), 0);
+    }
+    const std::string saved = read_file(path);
+    ASSERT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "first difference at byte "
+                                   << std::mismatch(saved.begin(), saved.end(), expected.begin()).first -
+                                          saved.begin();
+  }
 }
 
 TEST_F(SaveFile, NameWithLeadingBlanksAndNullName) {

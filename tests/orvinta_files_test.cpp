@@ -254,6 +254,7 @@ TEST_F(FileChannels, RefusesWhatIsNotARegularFileAtOnce) {
   std::string field(8, ' ');
   EXPECT_EQ(orvinta::filereadline(kChannel, field, length), failed(EBADF));
   EXPECT_EQ(orvinta::filewriteline(kChannel, "x"), failed(EBADF));
+  EXPECT_EQ(orvinta::filewritetext(kChannel, "x\n"), failed(EBADF));
   EXPECT_EQ(orvinta::filerewind(kChannel), failed(EBADF));
   EXPECT_EQ(orvinta::fileclose(kChannel), 0);
 }
@@ -262,6 +263,7 @@ TEST_F(FileChannels, ChannelsKeepTheirDirection) {
   const std::string path = dir_.write("in.txt", "one\n");
   ASSERT_EQ(orvinta::fileopen(kChannel, path, orvinta::kModeRead), 0);
   EXPECT_EQ(orvinta::filewriteline(kChannel, "x"), failed(EBADF));
+  EXPECT_EQ(orvinta::filewritetext(kChannel, "x\n"), failed(EBADF));
   ASSERT_EQ(orvinta::fileopen(kOtherChannel, dir_.file("out.txt"), orvinta::kModeWrite), 0);
   std::size_t length = 0;
   std::string field(8, ' ');
@@ -300,25 +302,39 @@ TEST_F(FileChannels, WriteReplacesTheTargetOnlyAtClose) {
 
 TEST_F(FileChannels, TextsOfAnySizeKeepTheirOrder) {
   // Texts of a buffer (64 KiB) or more go to the kernel without the buffer,
-  // between what was pending before them and what follows.
+  // between what was pending before them and what follows. A line gets its
+  // line feed; a text (filewritetext) goes out as it is.
   const std::string big(70000, 'b'), huge(300000, 'h');
+  const std::string bigLines = big + "\n" + big + "\n";
+  struct Piece {
+    std::string text;
+    bool line;
+  };
   const struct {
     const char* name;
-    std::vector<std::string> texts;
+    std::vector<Piece> pieces;
   } kCases[] = {
-      {"small, large, small", {"one", big, "two"}},
-      {"large first and last", {huge, "x", big}},
-      {"two large in a row", {big, huge}},
-      {"empty around large", {"", big, ""}},
+      {"small, large, small", {{"one", true}, {big, true}, {"two", true}}},
+      {"large first and last", {{huge, true}, {"x", true}, {big, true}}},
+      {"two large in a row", {{big, true}, {huge, true}}},
+      {"empty around large", {{"", true}, {big, true}, {"", true}}},
+      {"texts small and large between lines", {{"a", true}, {"b\nc", false}, {bigLines, false}, {"d", true}}},
+      {"a large text with no line feed at its end", {{huge, false}, {"", false}, {"e", true}}},
+      {"only texts", {{"f\n", false}, {huge, false}, {"\ng\n", false}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string target = dir_.file("texts.dat");
     ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
     std::string want;
-    for (const std::string& text : c.texts) {
-      ASSERT_EQ(orvinta::filewriteline(kChannel, text), 0);
-      want += text + "\n";
+    for (const Piece& piece : c.pieces) {
+      if (piece.line) {
+        ASSERT_EQ(orvinta::filewriteline(kChannel, piece.text), 0);
+        want += piece.text + "\n";
+      } else {
+        ASSERT_EQ(orvinta::filewritetext(kChannel, piece.text), 0);
+        want += piece.text;
+      }
     }
     ASSERT_EQ(orvinta::fileclose(kChannel), 0);
     EXPECT_EQ(read_file(target), want);
@@ -331,6 +347,7 @@ TEST_F(FileChannels, TextsOfAnySizeKeepTheirOrder) {
     EXPECT_EQ(orvinta::filewriteline(kChannel, "small"), 0);
     EXPECT_EQ(orvinta::filewriteline(kChannel, huge), failed(EFBIG));
     EXPECT_EQ(orvinta::filewriteline(kChannel, "after"), failed(EFBIG));
+    EXPECT_EQ(orvinta::filewritetext(kChannel, "after\n"), failed(EFBIG));
     EXPECT_EQ(orvinta::fileclose(kChannel), failed(EFBIG));
   }
   EXPECT_EQ(read_file(target), "old\n");

@@ -7,9 +7,15 @@
 #include "files/tcon_record_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calendar/calendar_split.h"
 #include "common/digits.h"
@@ -142,6 +148,10 @@ void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.d
   }
 }
 
+// How near one half a fraction of a unit may lie for the sum with one half
+// to round it (see put_fixed).
+constexpr double kHalfUnitMargin = 1e-6;
+
 // Writes value rounded to decimals digits after the point, right-aligned.
 // The sign is the value's own, so -0.0 and small negative values that round
 // to zero keep their minus sign: written, read back and written again they
@@ -154,7 +164,6 @@ void put_pair(char* at, uint32_t twoDigits) noexcept { std::copy_n(kDigitPairs.d
   // than 1e-6 from one half rounds as the exact value does; nearer ones go to
   // the exact decimal conversion.
   constexpr double kUnitsThatCannotFit = 1e8;
-  constexpr double kHalfUnitMargin = 1e-6;
   const double units = std::fabs(value) * kPowersOfTen[static_cast<std::size_t>(decimals)];
   if (!(units < kUnitsThatCannotFit)) {  // NaN too
     fill_asterisks(line, field);
@@ -367,11 +376,12 @@ void append_number(std::string& text, double value) {
 
 }  // namespace
 
-uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcept {
-  std::memcpy(line, kBlankLine.data(), kBlankLine.size());
+namespace {
+
+// The four number fields one by one, each rounded by put_fixed.
+[[gnu::always_inline]] inline uint32_t put_number_fields_one_by_one(char* line,
+                                                                    const Tconstrecord& record) noexcept {
   uint32_t losses = 0;
-  put_date(line, record.ds50UTC, losses);
-  put_tai_minus_utc(line, record.taiMinusUTC, losses);
   if (!put_fixed(line, kUt1MinusUtc, record.ut1MinusUTC, kUt1Decimals)) losses |= kLossUt1Asterisks;
   if (!put_fixed(line, kUt1Rate, record.ut1Rate * kRateUnitsPerSecond, kRateDecimals))
     losses |= kLossRateAsterisks;
@@ -380,10 +390,266 @@ uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcep
   return losses;
 }
 
+#if defined(__SSE2__)
+
+// ---- The four number fields at once (SSE2) ----
+//
+// UT1-UTC with the rate, and the two polar motions, lie side by side in the
+// record: two registers of two values. Each value's unit count is rounded
+// by the sum with one half exactly as put_fixed's quick way does, and only
+// where that way applies (the value fits the field, and its fraction of a
+// unit lies farther than put_fixed's margin from one half); every other
+// value goes to put_fixed itself. The eight digits of each rounded count
+// come from four counts below 10^4 per value, split at once in 16-bit
+// lanes; the point goes in by a shift. Each field is stored as the 8
+// columns that end with it, the blanks before a narrower field included.
+
+static_assert(offsetof(Tconstrecord, ut1Rate) == offsetof(Tconstrecord, ut1MinusUTC) + sizeof(double) &&
+              offsetof(Tconstrecord, polarY) == offsetof(Tconstrecord, polarX) + sizeof(double));
+
+constexpr std::size_t kStoredColumns = 8;
+
+// The first column of the 8 stored for a field, and the columns before the
+// field among them: blanks between fields, after the previous field.
+constexpr std::size_t stored_from(Field field) noexcept { return field.column + field.width - kStoredColumns; }
+static_assert(kUt1MinusUtc.width == kStoredColumns && stored_from(kUt1MinusUtc) > kTaiMinusUtc.column + 2 &&
+              stored_from(kUt1Rate) > kUt1MinusUtc.column + kUt1MinusUtc.width - 1 &&
+              stored_from(kPolarX) > kUt1Rate.column + kUt1Rate.width - 1 &&
+              stored_from(kPolarY) > kPolarX.column + kPolarX.width - 1);
+
+constexpr uint64_t bytes_of(std::size_t first, std::size_t last, uint8_t value) noexcept {
+  uint64_t word = 0;
+  for (std::size_t i = first; i <= last; ++i) word |= uint64_t{value} << (8 * i);
+  return word;
+}
+
+// The 8 stored columns of a field of width w (6, 7 or 8) as a word, the
+// first column in its lowest byte: blanks, the two columns before the point
+// (the first a digit, blank or minus sign), the point, the decimals.
+struct StoredColumns {
+  uint64_t decimals;  // 0xFF over the decimals
+  uint64_t whole;     // 0xFF over the two columns before the point
+  uint64_t lead;      // 0xFF over the field's first column
+  uint64_t fixed;     // the blanks before the field and the point
+};
+constexpr StoredColumns stored_columns(Field field) noexcept {
+  const std::size_t w = field.width;
+  return {bytes_of(11 - w, 7, 0xFF), bytes_of(8 - w, 9 - w, 0xFF), bytes_of(8 - w, 8 - w, 0xFF),
+          (w < kStoredColumns ? bytes_of(0, 7 - w, ' ') : 0) | bytes_of(10 - w, 10 - w, '.')};
+}
+
+// The quotients by 10, 100 and 1000 of counts below 10^4 as the 16-bit
+// lanes take them: the high half of a product, shifted.
+constexpr uint16_t kByTen = 52429, kByHundred = 5243, kByThousand = 8389;
+constexpr int kByTenShift = 3, kByHundredShift = 3, kByThousandShift = 7;
+constexpr bool quotients_by_products_hold() noexcept {
+  for (uint32_t count = 0; count < 10000; ++count) {
+    if ((count * kByTen) >> 16 >> kByTenShift != count / 10 ||
+        (count * kByHundred) >> 16 >> kByHundredShift != count / 100 ||
+        (count * kByThousand) >> 16 >> kByThousandShift != count / 1000) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(quotients_by_products_hold());
+
+struct RoundedPair {
+  __m128d quick;         // all ones where the quick way applies
+  __m128i count;         // the rounded unit counts, two int32 at the bottom
+  __m128i tenThousands;  // the counts divided by 10^4
+};
+
+// Rounds two values times their powers of ten as put_fixed's quick way
+// does. The quick way applies to a value whose scaled value lies inside
+// (bottom, top): NaN, infinities and values near or beyond the field's edge
+// go to put_fixed, as do fractions near one half.
+[[gnu::always_inline]] inline RoundedPair round_pair(__m128d values, __m128d powers, __m128d bottom,
+                                                     __m128d top) noexcept {
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d scaled = _mm_mul_pd(values, powers);  // |values| * powers but for the sign
+  const __m128d units = _mm_andnot_pd(signBit, scaled);
+  const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(scaled, bottom), _mm_cmplt_pd(scaled, top));
+  const __m128d fraction = _mm_sub_pd(units, _mm_cvtepi32_pd(_mm_cvttpd_epi32(units)));
+  const __m128d fromHalf = _mm_andnot_pd(signBit, _mm_sub_pd(fraction, half));
+  const __m128d sum = _mm_add_pd(units, half);
+  // The sum lies farther than the margin (less its own rounding, under
+  // 1e-8) from every whole number, so its quotient by 10^4 lies farther than
+  // 1e-10 from one, far beyond the product's error (under 1e-12): the
+  // product's integer part is the count's quotient.
+  return {_mm_and_pd(inside, _mm_cmpge_pd(fromHalf, _mm_set1_pd(kHalfUnitMargin))), _mm_cvttpd_epi32(sum),
+          _mm_cvttpd_epi32(_mm_mul_pd(sum, _mm_set1_pd(1e-4)))};
+}
+
+// The two fields of a register: digits holds each value's eight digits,
+// the first in the lowest byte of its half, values the values with their
+// signs.
+[[gnu::always_inline]] inline __m128i stored_pair(__m128i digits, __m128d values, const StoredColumns& first,
+                                                  const StoredColumns& second) noexcept {
+  const auto both = [](uint64_t low, uint64_t high) {
+    return _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+  };
+  __m128i columns = _mm_or_si128(_mm_and_si128(digits, both(first.decimals, second.decimals)),
+                                 _mm_and_si128(_mm_srli_epi64(digits, 8), both(first.whole, second.whole)));
+  columns = _mm_or_si128(columns, both(first.fixed, second.fixed));
+  // A zero before a single whole digit becomes the blank, or the minus sign
+  // of a negative value (-0.0 and values that round to zero included).
+  const __m128i negative =
+      _mm_shuffle_epi32(_mm_srai_epi32(_mm_castpd_si128(values), 31), _MM_SHUFFLE(3, 3, 1, 1));
+  const __m128i leadingZero =
+      _mm_and_si128(_mm_cmpeq_epi8(columns, _mm_set1_epi8('0')), both(first.lead, second.lead));
+  const __m128i sign =
+      _mm_xor_si128(_mm_set1_epi8('0' ^ ' '), _mm_and_si128(negative, _mm_set1_epi8(' ' ^ '-')));
+  return _mm_xor_si128(columns, _mm_and_si128(leadingZero, sign));
+}
+
+void store_low(char* at, __m128i columns) noexcept {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), columns);
+}
+
+[[gnu::always_inline]] inline uint32_t put_number_fields(char* line, const Tconstrecord& record) noexcept {
+  // (bottom, top) of round_pair: a whole unit inside the first count the
+  // field cannot hold, 10^(decimals+2), or 10^(decimals+1) with a minus sign.
+  const auto limit = [](int decimals, bool top) {
+    const double counts =
+        static_cast<double>(kPowersOfTenU64[static_cast<std::size_t>(decimals) + (top ? 2 : 1)]);
+    return top ? counts - 1.0 : 1.0 - counts;
+  };
+  constexpr double kUt1Power = static_cast<double>(kPowersOfTenU64[kUt1Decimals]);
+  constexpr double kRatePower = static_cast<double>(kPowersOfTenU64[kRateDecimals]);
+  constexpr double kPolarXPower = static_cast<double>(kPowersOfTenU64[kPolarXDecimals]);
+  constexpr double kPolarYPower = static_cast<double>(kPowersOfTenU64[kPolarYDecimals]);
+  // The rate in ms/day first, as put_fixed is given it.
+  const __m128d first = _mm_mul_pd(_mm_loadu_pd(&record.ut1MinusUTC), _mm_set_pd(kRateUnitsPerSecond, 1.0));
+  const __m128d second = _mm_loadu_pd(&record.polarX);
+  const RoundedPair a = round_pair(first, _mm_set_pd(kRatePower, kUt1Power),
+                                   _mm_set_pd(limit(kRateDecimals, false), limit(kUt1Decimals, false)),
+                                   _mm_set_pd(limit(kRateDecimals, true), limit(kUt1Decimals, true)));
+  const RoundedPair b = round_pair(second, _mm_set_pd(kPolarYPower, kPolarXPower),
+                                   _mm_set_pd(limit(kPolarYDecimals, false), limit(kPolarXDecimals, false)),
+                                   _mm_set_pd(limit(kPolarYDecimals, true), limit(kPolarXDecimals, true)));
+  const int quick = _mm_movemask_pd(a.quick) | _mm_movemask_pd(b.quick) << 2;
+
+  // Counts below 10^7: four digits above 10^4 (the first a zero) and four
+  // below, eight counts below 10^4 in 16-bit lanes.
+  const __m128i counts = _mm_unpacklo_epi64(a.count, b.count);
+  const __m128i high = _mm_unpacklo_epi64(a.tenThousands, b.tenThousands);
+  const __m128i low = _mm_sub_epi32(counts, _mm_madd_epi16(high, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_packs_epi32(high, low);
+  const __m128i tens =
+      _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<int16_t>(kByTen))), kByTenShift);
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<int16_t>(kByHundred))), kByHundredShift);
+  const __m128i thousands = _mm_srli_epi16(
+      _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<int16_t>(kByThousand))), kByThousandShift);
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i ones = _mm_sub_epi16(fours, _mm_mullo_epi16(tens, ten));
+  const __m128i tensDigit = _mm_sub_epi16(tens, _mm_mullo_epi16(hundreds, ten));
+  const __m128i hundredsDigit = _mm_sub_epi16(hundreds, _mm_mullo_epi16(thousands, ten));
+  // Digits of the eight counts interleaved into each count's four bytes,
+  // then each value's two counts joined.
+  const __m128i thousandsAndTens = _mm_packus_epi16(thousands, tensDigit);
+  const __m128i hundredsAndOnes = _mm_packus_epi16(hundredsDigit, ones);
+  const __m128i upperPairs = _mm_unpacklo_epi8(thousandsAndTens, hundredsAndOnes);
+  const __m128i lowerPairs = _mm_unpackhi_epi8(thousandsAndTens, hundredsAndOnes);
+  const __m128i highDigits = _mm_unpacklo_epi16(upperPairs, lowerPairs);
+  const __m128i lowDigits = _mm_unpackhi_epi16(upperPairs, lowerPairs);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i digitsA = _mm_or_si128(_mm_unpacklo_epi32(highDigits, lowDigits), zero);
+  const __m128i digitsB = _mm_or_si128(_mm_unpackhi_epi32(highDigits, lowDigits), zero);
+
+  constexpr StoredColumns kUt1Columns = stored_columns(kUt1MinusUtc), kRateColumns = stored_columns(kUt1Rate),
+                          kPolarXColumns = stored_columns(kPolarX), kPolarYColumns = stored_columns(kPolarY);
+  const __m128i columnsA = stored_pair(digitsA, first, kUt1Columns, kRateColumns);
+  const __m128i columnsB = stored_pair(digitsB, second, kPolarXColumns, kPolarYColumns);
+
+  // Each field from its register where the quick way applied, by put_fixed
+  // where it did not.
+  uint32_t losses = 0;
+  const auto put = [&](bool isQuick, Field field, __m128i columns, double value, int decimals, uint32_t loss) {
+    if (isQuick) {
+      store_low(line + stored_from(field) - 1, columns);
+    } else if (!put_fixed(line, field, value, decimals)) {
+      losses |= loss;
+    }
+  };
+  put(quick & 1, kUt1MinusUtc, columnsA, record.ut1MinusUTC, kUt1Decimals, kLossUt1Asterisks);
+  put(quick & 2, kUt1Rate, _mm_unpackhi_epi64(columnsA, columnsA), record.ut1Rate * kRateUnitsPerSecond,
+      kRateDecimals, kLossRateAsterisks);
+  put(quick & 4, kPolarX, columnsB, record.polarX, kPolarXDecimals, kLossPolarXAsterisks);
+  put(quick & 8, kPolarY, _mm_unpackhi_epi64(columnsB, columnsB), record.polarY, kPolarYDecimals,
+      kLossPolarYAsterisks);
+  return losses;
+}
+
+#else
+
+[[gnu::always_inline]] inline uint32_t put_number_fields(char* line, const Tconstrecord& record) noexcept {
+  return put_number_fields_one_by_one(line, record);
+}
+
+#endif
+
+}  // namespace
+
+void RecordLineWriter::put_tai(char* line, double taiMinusUTC, uint32_t& losses) noexcept {
+  // TAI-UTC changes with a leap second only: most lines repeat the text of
+  // the line before.
+  if (std::bit_cast<uint64_t>(taiMinusUTC) != tai_.bits || !tai_.known) {
+    tai_.known = true;
+    tai_.bits = std::bit_cast<uint64_t>(taiMinusUTC);
+    tai_.losses = 0;
+    put_tai_minus_utc(line, taiMinusUTC, tai_.losses);
+    std::memcpy(tai_.text.data(), at(line, kTaiMinusUtc), tai_.text.size());
+  } else {
+    std::memcpy(at(line, kTaiMinusUtc), tai_.text.data(), tai_.text.size());
+  }
+  losses |= tai_.losses;
+}
+
+[[gnu::always_inline]] inline uint32_t RecordLineWriter::write_line(const Tconstrecord& record,
+                                                                    char* line) noexcept {
+  std::memcpy(line, kBlankLine.data(), kBlankLine.size());
+  uint32_t losses = 0;
+  put_date(line, record.ds50UTC, losses);
+  put_tai(line, record.taiMinusUTC, losses);
+  return losses | put_number_fields(line, record);
+}
+
+uint32_t RecordLineWriter::write(const Tconstrecord& record, char* line) noexcept {
+  return write_line(record, line);
+}
+
+// The loop here rather than in the caller: the number fields' constants stay
+// in registers from line to line.
+void RecordLineWriter::write_lines(std::span<const Tconstrecord> records, char* text, LossReport report,
+                                   void* context) noexcept {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    char* const line = text + i * kLineBytes;
+    line[kRecordLineLength] = '\n';
+    if (const uint32_t losses = write_line(records[i], line); losses != 0) [[unlikely]] {
+      report(context, i, losses);
+    }
+  }
+}
+
 RecordLineResult format_record_line(const Tconstrecord& record) noexcept {
   RecordLineResult result{};
   RecordLineWriter writer;
   result.losses = writer.write(record, result.line.data());
+  result.year = writer.year();
+  result.dayOfYear = writer.day_of_year();
+  return result;
+}
+
+RecordLineResult format_record_line_one_field_at_a_time(const Tconstrecord& record) noexcept {
+  RecordLineResult result{};
+  result.line = kBlankLine;
+  RecordLineWriter writer;
+  writer.put_date(result.line.data(), record.ds50UTC, result.losses);
+  put_tai_minus_utc(result.line.data(), record.taiMinusUTC, result.losses);
+  result.losses |= put_number_fields_one_by_one(result.line.data(), record);
   result.year = writer.year();
   result.dayOfYear = writer.day_of_year();
   return result;

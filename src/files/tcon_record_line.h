@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -157,6 +158,12 @@ struct RecordLineResult {
 // The record line of one record (all 80 characters, no line end).
 VELLAMOR_API RecordLineResult format_record_line(const Tconstrecord& record) noexcept;
 
+// The same line and losses with every field written by the plain routine
+// for it, one after another, where the writer takes the four number fields
+// together (SSE2) and repeats the TAI-UTC text of the line before: for the
+// tests, which compare the two.
+VELLAMOR_API RecordLineResult format_record_line_one_field_at_a_time(const Tconstrecord& record) noexcept;
+
 // Writes the record lines of a table one after another, each as
 // format_record_line writes it. A record on the day of the line before, or
 // on the next day in the same month, takes its date from that line instead
@@ -166,6 +173,15 @@ class RecordLineWriter {
  public:
   // The 80 characters of record's line at line; returns the RecordLoss bits.
   VELLAMOR_API uint32_t write(const Tconstrecord& record, char* line) noexcept;
+
+  // Called by write_lines for each line with losses: the record's index in
+  // the span and the RecordLoss bits.
+  using LossReport = void (*)(void* context, std::size_t index, uint32_t losses);
+  static constexpr std::size_t kLineBytes = kRecordLineLength + 1;  // a line and its line feed
+  // The lines of records one after another at text, each followed by a line
+  // feed (kLineBytes a record), as write writes them one by one.
+  VELLAMOR_API void write_lines(std::span<const Tconstrecord> records, char* text, LossReport report,
+                                void* context) noexcept;
   // The date of the last line: four-digit year and whole day of year (0 and
   // 0 when it was written as asterisks).
   int32_t year() const noexcept { return date_.year; }
@@ -182,10 +198,22 @@ class RecordLineWriter {
     RecordLine text{};           // the columns of year and month as written
     uint32_t losses = 0;         // those of the date alone
   };
+  // The TAI-UTC text of the last line, for the next line of the same value.
+  struct LineTai {
+    bool known = false;
+    uint64_t bits = 0;           // the value's bits
+    std::array<char, 3> text{};  // the field's columns
+    uint32_t losses = 0;
+  };
   void put_date(char* line, double epoch, uint32_t& losses) noexcept;
   void put_date_text() noexcept;
+  void put_tai(char* line, double taiMinusUTC, uint32_t& losses) noexcept;
+  uint32_t write_line(const Tconstrecord& record, char* line) noexcept;
+
+  friend RecordLineResult format_record_line_one_field_at_a_time(const Tconstrecord& record) noexcept;
 
   LineDate date_;
+  LineTai tai_;
 };
 
 // "what was lost" for the error line of a record with losses != 0, e.g.

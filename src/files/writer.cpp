@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Saving the timing-constants table as a file that the reader loads again:
 // the header block, then one record line per record of one copy of the
-// table, formatted straight into the chunks handed to the channel.
+// table, formatted straight into the text handed to the channel (the whole
+// file in one piece, up to 8 MiB).
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -44,20 +45,40 @@ void log_save_failure(std::string_view what, std::string_view fileName, int32_t 
 }
 
 // Storage kept from one save for the next: touching fresh memory for the
-// table's copy and the lines costs a save about as much as formatting them.
+// table's copy and the text costs a save about as much as formatting them.
 // Used only under tcon_file_mutex. A table copy above kKeptRecordBytes is
-// given back after the save.
+// given back after the save; the text never grows beyond kMostTextBytes.
 struct KeptSaveStorage {
-  static constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
+  static constexpr std::size_t kLeastTextBytes = std::size_t{256} * 1024;
+  static constexpr std::size_t kMostTextBytes = std::size_t{8} << 20;
   static constexpr std::size_t kLineRoom = 128;  // no line written is longer
   static constexpr std::size_t kKeptRecordBytes = std::size_t{8} << 20;
 
-  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkBytes + kLineRoom);
+  std::unique_ptr<char[]> text;
+  std::size_t textBytes = 0;
   std::vector<Tconstrecord> records;
 
   static KeptSaveStorage& instance() {
     static auto* const kept = new KeptSaveStorage;  // never destroyed: saves may run at exit
     return *kept;
+  }
+
+  // Text storage for wanted bytes and the room of a line beyond them (the
+  // last line is given room before it is known to be the last), within
+  // kLeastTextBytes and kMostTextBytes; short of memory for more, the least
+  // will do.
+  std::span<char> text_for(std::size_t wanted) {
+    const std::size_t bytes = std::clamp(wanted + kLineRoom + 1, kLeastTextBytes, kMostTextBytes);
+    if (textBytes < bytes) {
+      if (std::unique_ptr<char[]> larger(new (std::nothrow) char[bytes]); larger != nullptr) {
+        text = std::move(larger);
+        textBytes = bytes;
+      } else if (textBytes < kLeastTextBytes) {
+        text = std::make_unique_for_overwrite<char[]>(kLeastTextBytes);
+        textBytes = kLeastTextBytes;
+      }
+    }
+    return {text.get(), textBytes};
   }
 };
 
@@ -87,27 +108,55 @@ class TableCopy {
   std::vector<Tconstrecord>& records_;
 };
 
-// Collects whole lines, joined by line feeds, and hands them to the channel
-// a chunk of about 256 KiB at a time (the channel ends each with a line
-// feed): the channel writes a chunk that large as it is, and the kernel does
-// the least work per byte for large writes. Record lines are formatted in
-// place. After a failed write nothing more is written and the first
-// failure's status is kept.
+// The bytes of the header block and of the lines of records: what the text
+// storage is sized to, so that a file of up to kMostTextBytes goes to the
+// channel in one piece, as one write.
+constexpr std::size_t header_bytes() noexcept {
+  std::size_t bytes = detail::kLeadingEmptyLines;
+  for (const std::size_t length : detail::kHeaderLineLengths) bytes += length + 1;
+  return bytes;
+}
+constexpr std::size_t text_bytes(std::size_t records) noexcept {
+  return header_bytes() +
+         std::max<std::size_t>(records * (detail::kRecordLineLength + 1), detail::kEmptyTableLine.size() + 1);
+}
+
+// Collects whole lines, each with its line feed, and hands them to the
+// channel as they are when the storage is full and at the end: the whole
+// file at once when it fits, since the kernel does the least work per byte
+// for one large write. Record lines are formatted in place. After a failed
+// write nothing more is written and the first failure's status is kept.
 class LineChunks {
  public:
-  explicit LineChunks(int32_t channel) : channel_(channel), chunk_(KeptSaveStorage::instance().chunk.get()) {}
+  LineChunks(int32_t channel, std::size_t expectedBytes)
+      : channel_(channel), text_(KeptSaveStorage::instance().text_for(expectedBytes)) {}
 
   void add(std::string_view line) { std::copy(line.begin(), line.end(), room_for(line.size())); }
 
   // Room for a line of length characters (at most kLineRoom, which every
-  // line written keeps to) at the chunk's end, for the caller to fill.
+  // line written keeps to) for the caller to fill; its line feed follows.
   char* room_for(std::size_t length) {
-    if (size_ >= KeptSaveStorage::kChunkBytes) flush();
-    if (lines_ > 0) chunk_[size_++] = '\n';
-    char* const line = chunk_ + size_;
-    size_ += length;
-    ++lines_;
+    if (text_.size() - size_ < KeptSaveStorage::kLineRoom + 1) flush();
+    char* const line = text_.data() + size_;
+    line[length] = '\n';
+    size_ += length + 1;
     return line;
+  }
+
+  // How many record lines, with their line feeds, fit the storage (at
+  // least one: what is pending is written first where none would).
+  std::size_t lines_with_room() {
+    constexpr std::size_t kLineBytes = detail::RecordLineWriter::kLineBytes;
+    if (text_.size() - size_ < kLineBytes) flush();
+    return (text_.size() - size_) / kLineBytes;
+  }
+
+  // Room for count record lines with their line feeds, for the caller to
+  // fill; count is at most lines_with_room().
+  char* room_for_lines(std::size_t count) {
+    char* const lines = text_.data() + size_;
+    size_ += count * detail::RecordLineWriter::kLineBytes;
+    return lines;
   }
 
   // Writes what is pending; returns 0 or the first failure's status.
@@ -120,16 +169,15 @@ class LineChunks {
 
  private:
   void flush() {
-    if (status_ == 0 && lines_ > 0) status_ = orvinta::filewriteline(channel_, std::string_view(chunk_, size_));
+    if (status_ == 0 && size_ > 0)
+      status_ = orvinta::filewritetext(channel_, std::string_view(text_.data(), size_));
     size_ = 0;
-    lines_ = 0;
   }
 
   int32_t channel_;
-  char* chunk_;
+  std::span<char> text_;
   int32_t status_ = 0;
   std::size_t size_ = 0;
-  std::size_t lines_ = 0;
 };
 
 void log_record_losses(const Tconstrecord& record, const detail::RecordLineResult& result) {
@@ -143,16 +191,21 @@ void log_record_losses(const Tconstrecord& record, const detail::RecordLineResul
   orvinta::tracelogerror(text);
 }
 
-// Adds the record lines; stops at the first failed write.
+// Adds the record lines, as many at a time as the text storage holds;
+// stops at the first failed write.
 void add_record_lines(LineChunks& out, std::span<const Tconstrecord> records) {
-  detail::RecordLineWriter writer;
-  for (const Tconstrecord& record : records) {
-    if (out.failed()) return;
-    // A loss is never silent: the line is written as the layout allows and
-    // the error line says what a reload will not give back.
-    if (writer.write(record, out.room_for(detail::kRecordLineLength)) != 0) {
-      log_record_losses(record, detail::format_record_line(record));
-    }
+  using detail::RecordLineWriter;
+  // A loss is never silent: the line is written as the layout allows and
+  // the error line says what a reload will not give back.
+  const RecordLineWriter::LossReport report = [](void* context, std::size_t index, uint32_t) {
+    const Tconstrecord& record = (*static_cast<std::span<const Tconstrecord>*>(context))[index];
+    log_record_losses(record, detail::format_record_line(record));
+  };
+  RecordLineWriter writer;
+  while (!records.empty() && !out.failed()) {
+    std::span<const Tconstrecord> part = records.first(std::min(records.size(), out.lines_with_room()));
+    writer.write_lines(part, out.room_for_lines(part.size()), report, &part);
+    records = records.subspan(part.size());
   }
 }
 
@@ -165,7 +218,7 @@ int32_t writetcontofile(int32_t channel) noexcept {
     // them, every conversion) waiting.
     std::lock_guard lock(detail::tcon_file_mutex());
     const TableCopy table;
-    LineChunks out(channel);
+    LineChunks out(channel, table.records().size() * (detail::kRecordLineLength + 1));
     add_record_lines(out, table.records());
     return out.finish();
   } catch (const std::bad_alloc&) {
@@ -176,12 +229,12 @@ int32_t writetcontofile(int32_t channel) noexcept {
 int32_t writetconstrec(int32_t channel) noexcept {
   try {
     std::lock_guard lock(detail::tcon_file_mutex());
-    LineChunks out(channel);
-    for (int i = 0; i < detail::kLeadingEmptyLines; ++i) out.add("");
-    for (std::string_view line : detail::kHeaderLines) out.add(line);
     // One copy decides both the empty-table line and the records, so the
     // body always shows one state of the table.
     const TableCopy table;
+    LineChunks out(channel, text_bytes(table.records().size()));
+    for (int i = 0; i < detail::kLeadingEmptyLines; ++i) out.add("");
+    for (std::string_view line : detail::kHeaderLines) out.add(line);
     if (table.records().empty()) {
       out.add(detail::kEmptyTableLine);
     } else {

@@ -7,8 +7,9 @@
 // threads on two channels never wait for each other's I/O.
 //
 // Reading goes through a 64 KiB buffer (a line is found with memchr, not one
-// read() per byte); writing collects lines in a buffer of the same size, and
-// a text of that size or more is written as it is.
+// read() per byte); writing collects lines (filewriteline) and texts that
+// carry their own line feeds (filewritetext) in a buffer of the same size,
+// and a text of that size or more is written as it is.
 //
 // Writing never leaves a half-written file behind:
 //  - kModeWrite on a regular or missing file writes a temporary file beside
@@ -742,7 +743,11 @@ int32_t fileidentity(int32_t number, FileIdentity& identity) noexcept {
   return 0;
 }
 
-int32_t filewriteline(int32_t number, std::string_view text) noexcept {
+namespace {
+
+// Writes text, and a line feed after it when lineFeed is set. Returns 0 or
+// kFileStatusBase + errno.
+int32_t write_text(int32_t number, std::string_view text, bool lineFeed) noexcept {
   std::shared_ptr<Channel> channel = channels().find(number);
   if (!channel) return status_of(EBADF);
   std::lock_guard guard(channel->lock);
@@ -751,21 +756,30 @@ int32_t filewriteline(int32_t number, std::string_view text) noexcept {
   if (channel->commit != Commit::kInPlace && text.size() >= kBufferSize) {
     // A text of a buffer or more goes to the kernel as it is, after what is
     // pending: copying it into the buffer first would only add a copy (and,
-    // for a large text, fresh memory to touch). Its line feed stays pending.
+    // for a large text, fresh memory to touch). A line feed after it stays
+    // pending.
     flush(*channel);
     write_out(*channel, text);
     text = {};
   }
   try {
     channel->pending.append(text);
-    channel->pending += '\n';
+    if (lineFeed) channel->pending += '\n';
   } catch (...) {
     record_failure(*channel, ENOMEM);
     return status_of(ENOMEM);
   }
-  // Devices and pipes get each line at once; files a buffer at a time.
+  // Devices and pipes get each text at once; files a buffer at a time.
   if (channel->commit == Commit::kInPlace || channel->pending.size() >= kBufferSize) flush(*channel);
   return channel->writeError != 0 ? status_of(channel->writeError) : 0;
+}
+
+}  // namespace
+
+int32_t filewriteline(int32_t number, std::string_view text) noexcept { return write_text(number, text, true); }
+
+int32_t filewritetext(int32_t number, std::string_view text) noexcept {
+  return write_text(number, text, false);
 }
 
 int32_t filerewind(int32_t number) noexcept {

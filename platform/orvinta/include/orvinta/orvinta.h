@@ -152,6 +152,11 @@ ORVINTA_API int32_t fileidentity(int32_t channel, FileIdentity& identity) noexce
 // a failure also marks the channel failed for fileclose.
 ORVINTA_API int32_t filewriteline(int32_t channel, std::string_view text) noexcept;
 
+// Writes text as it is, line feeds included: lines a caller has joined
+// already go out without a line feed added to them. Returns 0 or
+// kFileStatusBase + errno, as filewriteline.
+ORVINTA_API int32_t filewritetext(int32_t channel, std::string_view text) noexcept;
+
 // Positions a channel open for reading at its first line.
 ORVINTA_API int32_t filerewind(int32_t channel) noexcept;
 
