@@ -338,11 +338,19 @@ bool tcon_thread_is_reading() noexcept {
 }
 
 void tcon_prepare_fork() noexcept {
+  // The lazily made statics of the protocol, made now if they are not yet:
+  // one that another thread is making at the moment of fork() would stay
+  // half made in the child, and the child's first use would wait on its
+  // guard for ever (its first replacing writer, asking whether it may
+  // fence). Made here, the fork waits until they are done.
+  static_cast<void>(heavy_fence_available());
+  static_cast<void>(slot_key());
+  std::mutex& writers = cs_updatetcon();
   // A forking thread inside reader access cannot wait for the mutex: a
   // writer holding it may be waiting for this very reader. It needs not:
   // while it reads, no writer can be changing the table.
   forkHoldsWriterMutex = !tcon_thread_is_reading();
-  if (forkHoldsWriterMutex) cs_updatetcon().lock();
+  if (forkHoldsWriterMutex) writers.lock();
   slot_registry_mutex().lock();
 }
 
