@@ -117,8 +117,8 @@ constexpr std::size_t header_bytes() noexcept {
   return bytes;
 }
 constexpr std::size_t text_bytes(std::size_t records) noexcept {
-  return header_bytes() +
-         std::max<std::size_t>(records * (detail::kRecordLineLength + 1), detail::kEmptyTableLine.size() + 1);
+  return header_bytes() + std::max<std::size_t>(records * detail::RecordLineWriter::kLineBytes,
+                                                detail::kEmptyTableLine.size() + 1);
 }
 
 // Collects whole lines, each with its line feed, and hands them to the
@@ -218,7 +218,7 @@ int32_t writetcontofile(int32_t channel) noexcept {
     // them, every conversion) waiting.
     std::lock_guard lock(detail::tcon_file_mutex());
     const TableCopy table;
-    LineChunks out(channel, table.records().size() * (detail::kRecordLineLength + 1));
+    LineChunks out(channel, table.records().size() * detail::RecordLineWriter::kLineBytes);
     add_record_lines(out, table.records());
     return out.finish();
   } catch (const std::bad_alloc&) {
