@@ -8,11 +8,14 @@
 //    to 9 decimals) beside eraJd2cal (a Julian date to year, month, day and
 //    the fraction of the day, unrounded), and beside the limit: the civil
 //    date of the day count by integer arithmetic and the clock fields of the
-//    fraction, unrounded.
+//    fraction, unrounded;
+//  - each of the two beside its ERFA peer in turn, blocks of calls of the
+//    two alternating, so that both see the same stretch of the machine.
 #include <benchmark/benchmark.h>
 #include <erfa.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -148,6 +151,69 @@ void BM_Ds50ToFieldsLimit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ds50_to_fields_limit(ts[i++ & (kInputs - 1)]));
 }
 BENCHMARK(BM_Ds50ToFieldsLimit);
+
+// ---- Each beside its peer in turn ----
+//
+// The machine's speed drifts from one second to the next, so the rows above,
+// each timed in a stretch of its own, can differ by a fifth for that alone.
+// Here a block of calls of ours and a block of the peer's over the same
+// inputs alternate, each block timed: both see the same machine. Counters:
+// each one's time a call and ours over the peer's.
+template <typename Ours, typename Peer>
+void in_turn(benchmark::State& state, Ours ours, Peer peer) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration oursTime{}, peerTime{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < kInputs; ++i) ours(i);
+    const Clock::time_point between = Clock::now();
+    for (std::size_t i = 0; i < kInputs; ++i) peer(i);
+    const Clock::time_point end = Clock::now();
+    oursTime += between - start;
+    peerTime += end - between;
+  }
+  const double calls = static_cast<double>(state.iterations()) * kInputs;
+  const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count() / calls;
+  const double peerNs = std::chrono::duration<double, std::nano>(peerTime).count() / calls;
+  state.counters["ours_ns"] = oursNs;
+  state.counters["peer_ns"] = peerNs;
+  state.counters["ours_over_peer"] = peerNs > 0.0 ? oursNs / peerNs : 0.0;
+}
+
+void BM_TimeComps2ToUTC_eraCal2jd_InTurn(benchmark::State& state) {
+  const auto& fs = fields();
+  in_turn(
+      state,
+      [&](std::size_t i) {
+        const Fields& f = fs[i];
+        benchmark::DoNotOptimize(TimeComps2ToUTC(f.year, f.month, f.day, f.hour, f.minute, f.second));
+      },
+      [&](std::size_t i) {
+        const Fields& f = fs[i];
+        double mjd0 = 0.0, mjd = 0.0;
+        benchmark::DoNotOptimize(eraCal2jd(f.year, f.month, f.day, &mjd0, &mjd));
+        benchmark::DoNotOptimize(mjd);
+      });
+}
+BENCHMARK(BM_TimeComps2ToUTC_eraCal2jd_InTurn);
+
+void BM_UTCToTimeComps2_eraJd2cal_InTurn(benchmark::State& state) {
+  const auto& ts = instants();
+  in_turn(
+      state,
+      [&](std::size_t i) {
+        Fields f{};
+        UTCToTimeComps2(ts[i], &f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second);
+        benchmark::DoNotOptimize(f);
+      },
+      [&](std::size_t i) {
+        int year = 0, month = 0, day = 0;
+        double fraction = 0.0;
+        benchmark::DoNotOptimize(eraJd2cal(kDs50ZeroJd, ts[i], &year, &month, &day, &fraction));
+        benchmark::DoNotOptimize(fraction);
+      });
+}
+BENCHMARK(BM_UTCToTimeComps2_eraJd2cal_InTurn);
 
 }  // namespace
 

@@ -5,16 +5,19 @@
 // also pays.
 //
 // The ratio of interest is save / fwrite of the same bytes in CPU time,
-// measured in the same run on the same file system; the durable peer shows
-// what the fsyncs and the rename cost by themselves, and the formatting row
-// the save's own share (line by line, and in one call as the save makes it).
+// measured in the same run on the same file system, best taken in turn
+// (BM_SaveDurableFwriteInTurn); the durable peer shows what the fsyncs and
+// the rename cost by themselves, and the formatting row the save's own share
+// (line by line, and in one call as the save makes it).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,15 +89,34 @@ void BM_TConSaveFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * saved_bytes().size()));
 }
 
+// The plain peer: fopen, fwrite, fclose. False on a failure.
+bool fwrite_file(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+// The durable peer: the same bytes into a temporary, fsync, rename over
+// path, and the directory synced to make the rename itself durable.
+bool fwrite_fsync_rename_file(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  const int directory = open(bench_dir().c_str(), O_RDONLY | O_DIRECTORY);
+  ok = ok && directory >= 0 && fsync(directory) == 0;
+  if (directory >= 0) close(directory);
+  return ok;
+}
+
 void BM_FwriteSameBytes(benchmark::State& state) {
   const std::string& bytes = saved_bytes();
   const std::string path = bench_dir() + "/peer.txt";
   for (auto _ : state) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-      state.SkipWithError("fwrite failed");
-    }
-    if (file != nullptr) std::fclose(file);
+    if (!fwrite_file(path, bytes)) state.SkipWithError("fwrite failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
@@ -102,19 +124,62 @@ void BM_FwriteSameBytes(benchmark::State& state) {
 void BM_FwriteFsyncRenameSameBytes(benchmark::State& state) {
   const std::string& bytes = saved_bytes();
   const std::string path = bench_dir() + "/peer-durable.txt";
-  const std::string temporary = path + ".tmp";
   for (auto _ : state) {
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    if (file != nullptr) ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) state.SkipWithError("write failed");
-    // The rename itself is made durable by syncing the directory.
-    const int directory = open(bench_dir().c_str(), O_RDONLY | O_DIRECTORY);
-    if (directory < 0 || fsync(directory) != 0) state.SkipWithError("directory sync failed");
-    if (directory >= 0) close(directory);
+    if (!fwrite_fsync_rename_file(path, bytes)) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The save, the durable peer and plain fwrite taken in turn, each timed by
+// this thread's CPU clock: on a shared machine whose speed drifts from one
+// second to the next, the three see the same machine, where the rows above
+// each see their own stretch of it. Counters: each one's CPU time a call,
+// and the save's and the durable peer's over fwrite's; and the wall-clock
+// time of the save and of the durable peer.
+void BM_SaveDurableFwriteInTurn(benchmark::State& state) {
+  fill_table();
+  const std::string& bytes = saved_bytes();
+  const std::string field = name_field(bench_dir() + "/ours-in-turn.txt");
+  const std::string durablePath = bench_dir() + "/peer-durable-in-turn.txt";
+  const std::string plainPath = bench_dir() + "/peer-in-turn.txt";
+  using Clock = std::chrono::steady_clock;
+  double save = 0.0, durable = 0.0, plain = 0.0;
+  Clock::duration saveWall{}, durableWall{};
+  for (auto _ : state) {
+    const double start = thread_cpu_seconds();
+    const Clock::time_point startWall = Clock::now();
+    if (TConSaveFile(field.c_str(), 0, 0) != 0) state.SkipWithError("save failed");
+    const double saved = thread_cpu_seconds();
+    const Clock::time_point savedWall = Clock::now();
+    if (!fwrite_fsync_rename_file(durablePath, bytes)) state.SkipWithError("durable write failed");
+    const double durablyWritten = thread_cpu_seconds();
+    const Clock::time_point durablyWrittenWall = Clock::now();
+    if (!fwrite_file(plainPath, bytes)) state.SkipWithError("fwrite failed");
+    const double written = thread_cpu_seconds();
+    save += saved - start;
+    durable += durablyWritten - saved;
+    plain += written - durablyWritten;
+    saveWall += savedWall - startWall;
+    durableWall += durablyWrittenWall - savedWall;
+  }
+  const auto calls = static_cast<double>(state.iterations());
+  const auto milliseconds = [calls](Clock::duration total) {
+    return std::chrono::duration<double, std::milli>(total).count() / calls;
+  };
+  state.counters["save_ms"] = 1e3 * save / calls;
+  state.counters["durable_ms"] = 1e3 * durable / calls;
+  state.counters["fwrite_ms"] = 1e3 * plain / calls;
+  state.counters["save_over_fwrite"] = plain > 0.0 ? save / plain : 0.0;
+  state.counters["durable_over_fwrite"] = plain > 0.0 ? durable / plain : 0.0;
+  // Wall-clock time, the waits for the disk included.
+  state.counters["save_wall_ms"] = milliseconds(saveWall);
+  state.counters["durable_wall_ms"] = milliseconds(durableWall);
 }
 
 // The formatting alone: 20,000 record lines into memory, as the save
@@ -150,6 +215,7 @@ void BM_FormatRecordLinesInOneCall(benchmark::State& state) {
 BENCHMARK(BM_TConSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteFsyncRenameSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDurableFwriteInTurn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatRecordLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatRecordLinesInOneCall)->Unit(benchmark::kMillisecond);
 

@@ -14,15 +14,21 @@
 //    without and with a writer reloading the whole table every 5 ms, beside
 //    the limit run on each thread's own copy of the records (nothing
 //    shared: the machine's own scaling). The writer reports the median and
-//    the worst time of its reloads (writer_median_us, writer_max_us).
+//    the worst time of its reloads (writer_median_us, writer_max_us);
+//  - the same scaling at every core's thread measured in turn: phases of one
+//    thread and of all threads alternating, so that both rates come from
+//    the same stretch of a machine whose speed drifts (BM_ScalingInTurn).
 // bench/plot_scaling.py draws the thread runs from this program's JSON output.
 #include <benchmark/benchmark.h>
 #include <erfa.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <span>
@@ -218,6 +224,7 @@ class ReloadingWriter {
  public:
   void start(std::vector<Tconstrecord> records) {
     stop_ = false;
+    paused_ = false;
     {
       std::lock_guard lock(mutex_);
       durations_.clear();
@@ -225,10 +232,17 @@ class ReloadingWriter {
     thread_ = std::thread([this, records = std::move(records)]() mutable {
       const double lastEpoch = records.back().ds50UTC;
       for (int reload = 1; !stop_.load(); ++reload) {
+        reloading_ = true;
+        if (paused_.load()) {
+          reloading_ = false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
         records.back().ds50UTC = lastEpoch + kLastEpochStep * reload;
         const auto begin = std::chrono::steady_clock::now();
         vellamor::updatetconarr(records);
         const auto took = std::chrono::steady_clock::now() - begin;
+        reloading_ = false;
         {
           std::lock_guard lock(mutex_);
           durations_.push_back(std::chrono::duration<double, std::micro>(took).count());
@@ -241,6 +255,12 @@ class ReloadingWriter {
     stop_ = true;
     thread_.join();
   }
+  // Holds the reloads off (returning once none is under way), or lets them
+  // go on.
+  void pause(bool paused) {
+    paused_ = paused;
+    while (paused && reloading_.load()) std::this_thread::yield();
+  }
   // Median and worst reload so far, microseconds.
   std::pair<double, double> latency() {
     std::lock_guard lock(mutex_);
@@ -252,6 +272,8 @@ class ReloadingWriter {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> reloading_{false};
   std::thread thread_;
   std::mutex mutex_;
   std::vector<double> durations_;
@@ -341,6 +363,201 @@ BENCHMARK(BM_UTCToUT1_Threads_Reloading)
     ->Setup(start_daily_writer)
     ->Teardown(stop_writer)
     ->Apply(thread_counts);
+
+// ---- Scaling measured in turn ----
+//
+// On a shared machine whose speed drifts by a factor of two within a
+// minute, one thread's rate measured at one moment and 15 threads' at
+// another say little about scaling. Here the same worker threads run in
+// short phases, one thread, then all, then all, then one, again and again,
+// so that both rates come from the same stretch of the machine. Each worker
+// times its own phase (its first and last lookup), so waking the threads
+// costs no phase anything. Worker i runs on the i-th processor, and the
+// one-thread phases go round the workers: the processors of a virtual
+// machine run at different speeds (the host's other guests take some more
+// than others), and the reference is their mean. With the writer, it reloads only during the
+// phases of all threads; the one-thread phases run without it, as the
+// scaling's reference is one thread's rate without a writer.
+
+enum class Lookup { kUtcToTai, kUtcToUt1, kUpperBoundOwn, kSearchOwn };
+
+constexpr auto kPhase = std::chrono::milliseconds(25);
+constexpr int kRounds = 30;  // of four phases each
+
+class PhasedWorkers {
+ public:
+  PhasedWorkers(Lookup lookup, int count) : lookup_(lookup), slots_(static_cast<std::size_t>(count)) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this, i] { work(i); });
+    }
+  }
+  ~PhasedWorkers() {
+    quit_ = true;
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PhasedWorkers(const PhasedWorkers&) = delete;
+  PhasedWorkers& operator=(const PhasedWorkers&) = delete;
+
+  // Runs a phase on active workers from first on (modulo their number);
+  // returns their lookups a second, summed over the workers.
+  double run_phase(int active, int first = 0) {
+    first_ = first;
+    active_ = active;
+    done_ = 0;
+    running_ = true;
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    std::this_thread::sleep_for(kPhase);
+    running_ = false;
+    while (done_.load() < active) std::this_thread::yield();
+    double rate = 0.0;
+    for (int i = 0; i < active; ++i) rate += slots_[static_cast<std::size_t>(worker(i))].rate;
+    return rate;
+  }
+
+ private:
+  struct alignas(64) Slot {
+    double rate = 0.0;
+  };
+
+  int worker(int i) const noexcept { return (first_.load() + i) % static_cast<int>(slots_.size()); }
+  bool is_active(int index) const noexcept {
+    const int count = static_cast<int>(slots_.size());
+    return (index - first_.load() + count) % count < active_.load();
+  }
+
+  // Worker index on the index-th processor the process may use, so that
+  // one-thread phases taken in turn by every worker visit every processor.
+  static void pin(int index) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed)) continue;
+      if (seen++ == index) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        return;
+      }
+    }
+  }
+
+  template <typename Convert>
+  double lookups_a_second(Convert convert) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begin = Clock::now();
+    std::uint64_t count = 0;
+    while (running_.load(std::memory_order_relaxed)) {
+      for (int k = 0; k < 1024; ++k, ++count) benchmark::DoNotOptimize(convert(count));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    return seconds > 0.0 ? static_cast<double>(count) / seconds : 0.0;
+  }
+
+  void work(int index) {
+    pin(index);
+    const unsigned seed = 3 + static_cast<unsigned>(index);
+    const bool daily = lookup_ == Lookup::kUtcToUt1 || lookup_ == Lookup::kSearchOwn;
+    const std::vector<double> ts = daily ? daily_instants(seed) : leap_instants(seed);
+    const std::vector<Tconstrecord> own = daily ? daily_records(kDailyRecords) : leap_records();
+    const auto at = [&ts](std::uint64_t i) { return ts[i & (kInstants - 1)]; };
+    std::uint64_t seen = 0;
+    for (;;) {
+      generation_.wait(seen);
+      seen = generation_.load();
+      if (quit_) return;
+      if (!is_active(index)) continue;
+      double rate = 0.0;
+      switch (lookup_) {
+        case Lookup::kUtcToTai:
+          rate = lookups_a_second([&](std::uint64_t i) { return UTCToTAI(at(i)); });
+          break;
+        case Lookup::kUtcToUt1:
+          rate = lookups_a_second([&](std::uint64_t i) { return UTCToUT1(at(i)); });
+          break;
+        case Lookup::kUpperBoundOwn:
+          rate = lookups_a_second([&](std::uint64_t i) { return tai_by_upper_bound(own, at(i)); });
+          break;
+        case Lookup::kSearchOwn:
+          rate = lookups_a_second([&](std::uint64_t i) { return ut1_by_search(own, at(i)); });
+          break;
+      }
+      slots_[static_cast<std::size_t>(index)].rate = rate;
+      done_.fetch_add(1);
+    }
+  }
+
+  Lookup lookup_;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<int> first_{0};
+  std::atomic<int> active_{0};
+  std::atomic<int> done_{0};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> quit_{false};
+};
+
+// Arguments: the lookup, whether the writer reloads during the phases of
+// all threads, and the number of threads. Counters: the scaling (all
+// threads' rate over that number times one thread's), both rates in
+// lookups a second, and the writer's reloads.
+void BM_ScalingInTurn(benchmark::State& state) {
+  const auto lookup = static_cast<Lookup>(state.range(0));
+  const bool withWriter = state.range(1) != 0;
+  const int threads = static_cast<int>(state.range(2));
+  const bool daily = lookup == Lookup::kUtcToUt1 || lookup == Lookup::kSearchOwn;
+  if (daily) {
+    load_daily();
+  } else {
+    load_leap_seconds();
+  }
+  if (withWriter) {
+    writer.start(daily ? daily_records(kDailyRecords) : leap_records());
+    writer.pause(true);
+  }
+  double one = 0.0, all = 0.0;
+  {
+    PhasedWorkers workers(lookup, threads);
+    for (auto _ : state) {
+      for (int round = 0; round < kRounds; ++round) {
+        one += workers.run_phase(1, 2 * round);
+        if (withWriter) writer.pause(false);
+        all += workers.run_phase(threads);
+        all += workers.run_phase(threads);
+        if (withWriter) writer.pause(true);
+        one += workers.run_phase(1, 2 * round + 1);
+      }
+    }
+  }
+  state.counters["scaling"] = one > 0.0 ? all / (threads * one) : 0.0;
+  state.counters["one_thread_per_s"] = one / (2.0 * kRounds * static_cast<double>(state.iterations()));
+  state.counters["all_threads_per_s"] = all / (2.0 * kRounds * static_cast<double>(state.iterations()));
+  if (withWriter) {
+    report_writer(state);
+    writer.stop();
+  }
+  TConRemoveAll();
+}
+
+void scaling_in_turn(benchmark::internal::Benchmark* b) {
+  const auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
+  b->ArgNames({"lookup", "writer", "threads"});
+  for (const Lookup lookup :
+       {Lookup::kUtcToTai, Lookup::kUpperBoundOwn, Lookup::kUtcToUt1, Lookup::kSearchOwn}) {
+    const bool shared = lookup == Lookup::kUtcToTai || lookup == Lookup::kUtcToUt1;
+    for (const int64_t withWriter : {0, 1}) {
+      if (withWriter == 1 && !shared) continue;
+      b->Args({static_cast<int64_t>(lookup), withWriter, cores});
+    }
+  }
+  b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_ScalingInTurn)->Apply(scaling_in_turn);
 
 }  // namespace
 

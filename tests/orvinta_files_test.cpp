@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -348,6 +349,75 @@ TEST_F(FileChannels, TextsOfAnySizeKeepTheirOrder) {
     EXPECT_EQ(orvinta::filewriteline(kChannel, huge), failed(EFBIG));
     EXPECT_EQ(orvinta::filewriteline(kChannel, "after"), failed(EFBIG));
     EXPECT_EQ(orvinta::filewritetext(kChannel, "after\n"), failed(EFBIG));
+    EXPECT_EQ(orvinta::fileclose(kChannel), failed(EFBIG));
+  }
+  EXPECT_EQ(read_file(target), "old\n");
+}
+
+// Texts starting at a 4 KiB boundary of memory, written at one of the file,
+// go to the disk past the page cache in whole blocks and the rest the usual
+// way: every byte must arrive in order, whatever the sizes around the block
+// edges, whatever was written before, and on a memory file system too. Each
+// byte of the pattern carries its position, so a block written twice,
+// skipped or moved shows.
+TEST_F(FileChannels, BlockAlignedTextsKeepEveryByte) {
+  constexpr std::size_t kBlock = 4096, kLeast = 64 * 1024;
+  const std::size_t kSizes[] = {kLeast - 1,          kLeast, kLeast + 1, kLeast + kBlock - 1, (1u << 20) + 4095,
+                                3 * (1u << 20) + 123};
+  std::string storage(4 * (1u << 20) + 2 * kBlock, '\0');
+  char* const aligned =
+      storage.data() + (kBlock - reinterpret_cast<std::uintptr_t>(storage.data()) % kBlock) % kBlock;
+  for (std::size_t i = 0; i < 4 * (1u << 20) + kBlock; ++i)
+    aligned[i] = static_cast<char>('!' + (i * 7 + i / 4093) % 90);
+  const auto text_at = [&](std::size_t offset, std::size_t size) {
+    return std::string_view(aligned + offset, size);
+  };
+
+  std::vector<std::string> directories{dir_.path().string()};
+  // Beside the test, on the disk of the build (the temporary directory may
+  // be a memory file system), and in /dev/shm where it exists.
+  const TempDir besideBuild(std::filesystem::current_path());
+  directories.push_back(besideBuild.path().string());
+  if (std::filesystem::is_directory("/dev/shm")) directories.emplace_back("/dev/shm");
+
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::size_t, std::size_t>> texts;  // offset in the pattern, size
+  };
+  std::vector<Case> cases;
+  for (const std::size_t size : kSizes) {
+    cases.push_back({"aligned, " + std::to_string(size) + " bytes", {{0, size}}});
+    cases.push_back({"one byte past alignment, " + std::to_string(size) + " bytes", {{1, size}}});
+  }
+  cases.push_back({"a short text first, the file offset unaligned", {{0, 10}, {0, kLeast + kBlock}}});
+  cases.push_back({"two aligned texts of whole blocks", {{0, 16 * kBlock}, {0, kLeast + 5}}});
+  cases.push_back({"a whole-block text, then one with a tail, then a short one",
+                   {{0, 20 * kBlock}, {0, kLeast + kBlock + 17}, {0, 3}}});
+  for (const std::string& directory : directories) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(directory + ": " + c.name);
+      const std::string target = directory + "/vellamor-aligned-texts.dat";
+      ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+      std::string want;
+      for (const auto& [offset, size] : c.texts) {
+        ASSERT_EQ(orvinta::filewritetext(kChannel, text_at(offset, size)), 0);
+        want.append(text_at(offset, size));
+      }
+      ASSERT_EQ(orvinta::fileclose(kChannel), 0);
+      const std::string got = read_file(target);
+      ASSERT_EQ(got.size(), want.size());
+      const auto [differ, ignored] = std::mismatch(got.begin(), got.end(), want.begin());
+      EXPECT_TRUE(differ == got.end()) << "first difference at byte " << differ - got.begin();
+      std::filesystem::remove(target);
+    }
+  }
+  // A large aligned text that does not fit fails the write, and the target
+  // stays as it was.
+  const std::string target = besideBuild.write("kept.dat", "old\n");
+  ASSERT_EQ(orvinta::fileopen(kChannel, target, orvinta::kModeWrite), 0);
+  {
+    FileSizeLimit limit(100000);
+    EXPECT_EQ(orvinta::filewritetext(kChannel, text_at(0, 300 * kBlock)), failed(EFBIG));
     EXPECT_EQ(orvinta::fileclose(kChannel), failed(EFBIG));
   }
   EXPECT_EQ(read_file(target), "old\n");

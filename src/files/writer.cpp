@@ -44,6 +44,18 @@ void log_save_failure(std::string_view what, std::string_view fileName, int32_t 
   }
 }
 
+// Text storage starting at a page boundary: the channel writes a large
+// text that starts at one past the page cache (see orvinta::filewritetext).
+constexpr std::align_val_t kTextAlignment{4096};
+struct AlignedTextDelete {
+  void operator()(char* text) const noexcept { ::operator delete[](text, kTextAlignment); }
+};
+using AlignedText = std::unique_ptr<char[], AlignedTextDelete>;
+
+AlignedText new_aligned_text(std::size_t bytes) noexcept {
+  return AlignedText(static_cast<char*>(::operator new[](bytes, kTextAlignment, std::nothrow)));
+}
+
 // Storage kept from one save for the next: touching fresh memory for the
 // table's copy and the text costs a save about as much as formatting them.
 // Used only under tcon_file_mutex. A table copy above kKeptRecordBytes is
@@ -54,7 +66,7 @@ struct KeptSaveStorage {
   static constexpr std::size_t kLineRoom = 128;  // no line written is longer
   static constexpr std::size_t kKeptRecordBytes = std::size_t{8} << 20;
 
-  std::unique_ptr<char[]> text;
+  AlignedText text;
   std::size_t textBytes = 0;
   std::vector<Tconstrecord> records;
 
@@ -70,11 +82,13 @@ struct KeptSaveStorage {
   std::span<char> text_for(std::size_t wanted) {
     const std::size_t bytes = std::clamp(wanted + kLineRoom + 1, kLeastTextBytes, kMostTextBytes);
     if (textBytes < bytes) {
-      if (std::unique_ptr<char[]> larger(new (std::nothrow) char[bytes]); larger != nullptr) {
+      if (AlignedText larger = new_aligned_text(bytes); larger != nullptr) {
         text = std::move(larger);
         textBytes = bytes;
       } else if (textBytes < kLeastTextBytes) {
-        text = std::make_unique_for_overwrite<char[]>(kLeastTextBytes);
+        AlignedText least = new_aligned_text(kLeastTextBytes);
+        if (least == nullptr) throw std::bad_alloc();
+        text = std::move(least);
         textBytes = kLeastTextBytes;
       }
     }

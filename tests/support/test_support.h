@@ -30,8 +30,11 @@ namespace vellamor_test {
 // everything in it when the object goes.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellamor-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // A directory made in parent (the temporary directory may be a memory
+  // file system; a test that needs a disk makes its own beside the build).
+  explicit TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "vellamor-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

@@ -11,6 +11,13 @@
 // carry their own line feeds (filewritetext) in a buffer of the same size,
 // and a text of that size or more is written as it is.
 //
+// The temporary of a replacing save is about to be fsynced anyway, so a
+// large text at a 4 KiB boundary of the file and of memory goes to the disk
+// straight from the caller's memory (O_DIRECT), its last part below 4 KiB
+// through the page cache as usual: the kernel neither copies the bytes nor
+// keeps pages for them that the rename's fsync would only have to write
+// out. Where the file system refuses that, every byte goes the usual way.
+//
 // Writing never leaves a half-written file behind:
 //  - kModeWrite on a regular or missing file writes a temporary file beside
 //    the target and renames it into place at fileclose, after an fsync, only
@@ -40,6 +47,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -79,6 +87,13 @@ constexpr std::size_t kTemporaryRandomLength = 6;
 constexpr std::time_t kStaleTemporarySeconds = 5 * 60;
 constexpr std::size_t kLongestFileName = 255;  // NAME_MAX of the usual file systems
 
+// Writes past the page cache: offsets, lengths and memory aligned to
+// kDirectAlignment (a multiple of every usual logical block size), and only
+// texts of kDirectLeast or more, where skipping the copy outweighs the two
+// fcntl calls around the write.
+constexpr std::size_t kDirectAlignment = 4096;
+constexpr std::size_t kDirectLeast = std::size_t{64} * 1024;
+
 constexpr int32_t status_of(int error) noexcept { return kFileStatusBase + error; }
 
 // How a channel open for writing commits its content at fileclose.
@@ -101,14 +116,16 @@ struct Channel {
 
   // Writing.
   Commit commit = Commit::kInPlace;
-  std::string pending;     // lines not yet handed to the kernel
-  int writeError = 0;      // errno of the first failure, 0 while all went well
-  std::string target;      // kRenameTemporary: the file renamed over
-  std::string temporary;   // kRenameTemporary: the file written
-  std::string appendPath;  // kAppend: the file as named
-  bool locked = false;     // kAppend: the append lock is held (from the first write)
-  off_t ownStart = 0;      // kAppend: the length when the lock was taken
-  bool created = false;    // kAppend: this channel created the file
+  std::string pending;         // lines not yet handed to the kernel
+  int writeError = 0;          // errno of the first failure, 0 while all went well
+  std::string target;          // kRenameTemporary: the file renamed over
+  std::string temporary;       // kRenameTemporary: the file written
+  off_t writtenBytes = 0;      // kRenameTemporary: the temporary's length so far
+  bool directRefused = false;  // kRenameTemporary: the file system refused O_DIRECT
+  std::string appendPath;      // kAppend: the file as named
+  bool locked = false;         // kAppend: the append lock is held (from the first write)
+  off_t ownStart = 0;          // kAppend: the length when the lock was taken
+  bool created = false;        // kAppend: this channel created the file
 };
 
 class ChannelTable {
@@ -467,6 +484,63 @@ void record_failure(Channel& channel, int error) {
   if (channel.writeError == 0) channel.writeError = error != 0 ? error : EIO;
 }
 
+// Writes bytes at the descriptor's offset until all are written or one
+// write fails. Returns how many were written; errno of the failure in error
+// (0 when all went).
+std::size_t write_all(int fd, std::string_view bytes, int& error) {
+  std::size_t written = 0;
+  error = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      error = count < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return written;
+}
+
+bool sets_file_flag(int fd, int flag, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | flag : flags & ~flag) == 0;
+}
+
+// The part of bytes, from its start, that may go past the page cache: whole
+// blocks of kDirectAlignment, when the text and the temporary's length both
+// start at a block boundary. Empty where it may not.
+std::string_view direct_part(const Channel& channel, std::string_view bytes) noexcept {
+  if (channel.commit != Commit::kRenameTemporary || channel.directRefused || bytes.size() < kDirectLeast ||
+      channel.writtenBytes % static_cast<off_t>(kDirectAlignment) != 0 ||
+      reinterpret_cast<std::uintptr_t>(bytes.data()) % kDirectAlignment != 0) {
+    return {};
+  }
+  return bytes.substr(0, bytes.size() / kDirectAlignment * kDirectAlignment);
+}
+
+// Writes the direct part of bytes with O_DIRECT set; returns how many bytes
+// went. A file system that refuses the flag or the aligned write (EINVAL)
+// writes nothing that way and is not asked again: the caller writes those
+// bytes the usual way. Other failures are recorded.
+std::size_t write_direct(Channel& channel, std::string_view part) {
+  if (part.empty()) return 0;
+  if (!sets_file_flag(channel.fd, O_DIRECT, true)) {
+    channel.directRefused = true;
+    return 0;
+  }
+  int error = 0;
+  const std::size_t written = write_all(channel.fd, part, error);
+  if (error == EINVAL && written == 0) {
+    channel.directRefused = true;
+  } else if (error != 0) {
+    record_failure(channel, error);
+  }
+  // The rest is unaligned: it cannot be written with the flag set.
+  if (!sets_file_flag(channel.fd, O_DIRECT, false)) record_failure(channel, errno);
+  return written;
+}
+
 // Hands bytes to the kernel, an append first taking its lock. A failure is
 // kept for fileclose; what could not be written is dropped, the file is
 // undone at close anyway.
@@ -474,16 +548,14 @@ void write_out(Channel& channel, std::string_view bytes) {
   if (channel.commit == Commit::kAppend && !channel.locked && channel.writeError == 0 && !bytes.empty()) {
     if (const int error = lock_for_append(channel); error != 0) record_failure(channel, error);
   }
-  std::size_t written = 0;
-  while (channel.writeError == 0 && written < bytes.size()) {
-    const ssize_t count = ::write(channel.fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      record_failure(channel, count < 0 ? errno : EIO);
-      break;
-    }
-    written += static_cast<std::size_t>(count);
+  if (channel.writeError != 0) return;
+  std::size_t written = write_direct(channel, direct_part(channel, bytes));
+  if (channel.writeError == 0 && written < bytes.size()) {
+    int error = 0;
+    written += write_all(channel.fd, bytes.substr(written), error);
+    if (error != 0) record_failure(channel, error);
   }
+  channel.writtenBytes += static_cast<off_t>(written);
 }
 
 // Hands the pending lines to the kernel.

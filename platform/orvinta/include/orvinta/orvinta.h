@@ -154,7 +154,12 @@ ORVINTA_API int32_t filewriteline(int32_t channel, std::string_view text) noexce
 
 // Writes text as it is, line feeds included: lines a caller has joined
 // already go out without a line feed added to them. Returns 0 or
-// kFileStatusBase + errno, as filewriteline.
+// kFileStatusBase + errno, as filewriteline. On a kModeWrite channel that
+// replaces a regular file, a text of 64 KiB or more whose memory starts at
+// a 4 KiB boundary, written at a 4 KiB boundary of the file, goes to the
+// disk past the page cache in whole 4 KiB blocks (O_DIRECT; the fsync at
+// fileclose makes it durable as the rest); where the file system refuses
+// that, it is written the usual way.
 ORVINTA_API int32_t filewritetext(int32_t channel, std::string_view text) noexcept;
 
 // Positions a channel open for reading at its first line.
