@@ -378,7 +378,9 @@ TEST_F(FileChannels, BlockAlignedTextsKeepEveryByte) {
   // be a memory file system), and in /dev/shm where it exists.
   const TempDir besideBuild(std::filesystem::current_path());
   directories.push_back(besideBuild.path().string());
-  if (std::filesystem::is_directory("/dev/shm")) directories.emplace_back("/dev/shm");
+  std::optional<TempDir> inMemory;
+  if (std::filesystem::is_directory("/dev/shm"))
+    directories.push_back(inMemory.emplace("/dev/shm").path().string());
 
   struct Case {
     std::string name;

@@ -520,9 +520,9 @@ std::string_view direct_part(const Channel& channel, std::string_view bytes) noe
 }
 
 // Writes the direct part of bytes with O_DIRECT set; returns how many bytes
-// went. A file system that refuses the flag or the aligned write (EINVAL)
-// writes nothing that way and is not asked again: the caller writes those
-// bytes the usual way. Other failures are recorded.
+// went. A file system that refuses the flag or an aligned write (EINVAL,
+// nothing written by that write) is not asked again: the caller writes the
+// bytes from where this stopped the usual way. Other failures are recorded.
 std::size_t write_direct(Channel& channel, std::string_view part) {
   if (part.empty()) return 0;
   if (!sets_file_flag(channel.fd, O_DIRECT, true)) {
@@ -531,7 +531,7 @@ std::size_t write_direct(Channel& channel, std::string_view part) {
   }
   int error = 0;
   const std::size_t written = write_all(channel.fd, part, error);
-  if (error == EINVAL && written == 0) {
+  if (error == EINVAL) {
     channel.directRefused = true;
   } else if (error != 0) {
     record_failure(channel, error);
