@@ -113,6 +113,12 @@ std::vector<double> instants_for(int order, std::size_t count) {
     values[i + 1] = kLeapEpoch - 1.0 / kDay;
     values[i + 2] = kLeapEpoch + 36.5 / kDay;  // TAI inside the inserted second
   }
+  // Zero of both signs: an instant on a record at epoch 0.0 (which holds no
+  // constants) keeps the instant, as adding an offset of +0.0 keeps it.
+  if (count >= 5) {
+    values[3] = -0.0;
+    values[4] = 0.0;
+  }
   if (order == 1) std::sort(values.begin(), values.end());
   if (order == 2) std::sort(values.rbegin(), values.rend());
   if (order == 3) {  // ascending runs with repeats
@@ -204,6 +210,10 @@ TEST_F(Scales, ArraysEqualTheirElementsWithTablesOfEveryShape) {
       {"a repeated epoch", {{20000.0, 30.0}, {24000.0, 36.0}, {24000.0, 37.0}, {26000.0, 37.0}}},
       {"a NaN epoch", {{20000.0, 30.0}, {kNaN, 33.0}, {26000.0, 37.0}}},
       {"an epoch 0.0 (no constants)", {{0.0, 10.0}, {20000.0, 30.0}, {26000.0, 37.0}}},
+      // Five records: a single conversion searches them, an array of five
+      // lays their keys out.
+      {"an epoch 0.0 among five records",
+       {{-100.0, 9.0, 0.1}, {0.0, 10.0, 0.2}, {20000.0, 30.0}, {24000.0, 36.0}, {26000.0, 37.0}}},
       {"TAI keys out of order", {{20000.0, 30.0}, {20000.0 + 1e-4, 10.0}, {26000.0, 37.0}}},
       {"a rate of -86400 s/day", {{20000.0, 30.0, 0.0, -86400.0}, {26000.0, 37.0}}},
   };

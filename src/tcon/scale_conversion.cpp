@@ -53,6 +53,9 @@ namespace vellamor {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
+// The offset of a record without constants: a conversion under it still
+// adds it, which turns -0.0 into +0.0 as every other offset of zero does.
+constexpr double kNoOffset = 0.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -667,9 +670,11 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
     return t >= at[1].lower ? above : chosen;
   };
   // UT1 under one record: the library's formula, NaN for a result that is
-  // not finite (a record of nonsense values).
+  // not finite (a record of nonsense values). A record without constants
+  // adds an offset of +0.0, as an element converted alone does: -0.0
+  // comes out as +0.0 either way.
   const auto ut1_of = [&](std::size_t i, double t, const Tconstrecord& r) {
-    const double result = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t;
+    const double result = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t + kNoOffset;
     if (std::isfinite(result)) {
       out[i] = result;
     } else {
@@ -704,7 +709,7 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
           // throughout it: then a loop without a check in it.
           const auto ut1 = [&](double t) { return t + ut1_minus_utc(r, t) / kSecondsPerDay; };
           if (!has_constants(r)) {
-            for (std::size_t k = i; k < stop; ++k) out[k] = in[k];
+            for (std::size_t k = i; k < stop; ++k) out[k] = in[k] + kNoOffset;
           } else if (std::isfinite(ut1(in[i])) && std::isfinite(ut1(in[stop - 1]))) {
             for (std::size_t k = i; k < stop; ++k) out[k] = ut1(in[k]);
           } else {
@@ -726,10 +731,11 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
         out[i] = t + (boundDays != nullptr ? near_days(t) : recordDays[locator.find(t)]);
       } else if (!compact.empty()) {
         const Ut1Entry& e = compact[near_entry(compact, locator, t) - 1];
-        out[i] = e.epoch != 0.0 ? t + (e.ut1MinusUTC + e.ut1Rate * (t - e.epoch)) / kSecondsPerDay : t;
+        out[i] =
+            e.epoch != 0.0 ? t + (e.ut1MinusUTC + e.ut1Rate * (t - e.epoch)) / kSecondsPerDay : t + kNoOffset;
       } else if (saneRecords) {
         const Tconstrecord& r = locator.record(locator.near_record(t));
-        out[i] = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t;
+        out[i] = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t + kNoOffset;
       } else {
         ut1_of(i, t, locator.record(locator.guess_within_one() ? locator.near_record(t) : locator.find(t)));
       }
