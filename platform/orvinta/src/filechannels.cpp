@@ -272,12 +272,17 @@ int32_t stat_or_close(int fd, struct stat& status) {
   return status_of(error);
 }
 
+// Sets (on) or clears one of a descriptor's status flags, the others kept.
+bool sets_file_flag(int fd, int flag, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | flag : flags & ~flag) == 0;
+}
+
 // Descriptors are opened with O_NONBLOCK so that opening a FIFO never hangs;
 // writes should block as usual, so the flag goes again. On failure the
 // descriptor is closed. Returns 0 or kFileStatusBase + errno.
 int32_t clear_nonblocking_or_close(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return 0;
+  if (sets_file_flag(fd, O_NONBLOCK, false)) return 0;
   const int error = errno;
   close_quietly(fd);
   return status_of(error);
@@ -500,11 +505,6 @@ std::size_t write_all(int fd, std::string_view bytes, int& error) {
     written += static_cast<std::size_t>(count);
   }
   return written;
-}
-
-bool sets_file_flag(int fd, int flag, bool on) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | flag : flags & ~flag) == 0;
 }
 
 // The part of bytes, from its start, that may go past the page cache: whole
