@@ -17,7 +17,8 @@
 //    the worst time of its reloads (writer_median_us, writer_max_us);
 //  - the same scaling at every core's thread measured in turn: phases of one
 //    thread and of all threads alternating, so that both rates come from
-//    the same stretch of a machine whose speed drifts (BM_ScalingInTurn).
+//    the same stretch of a machine whose speed drifts, and between them the
+//    same phases of the twin that shares nothing (BM_ScalingInTurn).
 // bench/plot_scaling.py draws the thread runs from this program's JSON output.
 #include <benchmark/benchmark.h>
 #include <erfa.h>
@@ -378,15 +379,26 @@ BENCHMARK(BM_UTCToUT1_Threads_Reloading)
 // than others), and the reference is their mean. With the writer, it reloads only during the
 // phases of all threads; the one-thread phases run without it, as the
 // scaling's reference is one thread's rate without a writer.
+//
+// Between the lookup's phases the same workers run the same pattern with
+// the lookup's twin that shares nothing (the search on each worker's own
+// copy of the records), without the writer: the machine's own scaling,
+// measured in the same stretch, and the lookup's scaling over it.
 
 enum class Lookup { kUtcToTai, kUtcToUt1, kUpperBoundOwn, kSearchOwn };
 
 constexpr auto kPhase = std::chrono::milliseconds(25);
-constexpr int kRounds = 30;  // of four phases each
+constexpr int kRounds = 30;  // of four phases of the lookup and four of its twin
+
+// The search on a worker's own records that does what the lookup does.
+constexpr Lookup twin_of(Lookup lookup) noexcept {
+  return lookup == Lookup::kUtcToTai ? Lookup::kUpperBoundOwn : Lookup::kSearchOwn;
+}
 
 class PhasedWorkers {
  public:
-  PhasedWorkers(Lookup lookup, int count) : lookup_(lookup), slots_(static_cast<std::size_t>(count)) {
+  PhasedWorkers(Lookup lookup, int count)
+      : lookup_(lookup), phaseLookup_(lookup), slots_(static_cast<std::size_t>(count)) {
     for (int i = 0; i < count; ++i) {
       threads_.emplace_back([this, i] { work(i); });
     }
@@ -400,9 +412,11 @@ class PhasedWorkers {
   PhasedWorkers(const PhasedWorkers&) = delete;
   PhasedWorkers& operator=(const PhasedWorkers&) = delete;
 
-  // Runs a phase on active workers from first on (modulo their number);
-  // returns their lookups a second, summed over the workers.
-  double run_phase(int active, int first = 0) {
+  // Runs a phase of the lookup (or of its twin) on active workers from
+  // first on (modulo their number); returns their lookups a second, summed
+  // over the workers.
+  double run_phase(int active, int first = 0, bool twin = false) {
+    phaseLookup_ = twin ? twin_of(lookup_) : lookup_;
     first_ = first;
     active_ = active;
     done_ = 0;
@@ -472,7 +486,7 @@ class PhasedWorkers {
       if (quit_) return;
       if (!is_active(index)) continue;
       double rate = 0.0;
-      switch (lookup_) {
+      switch (phaseLookup_.load()) {
         case Lookup::kUtcToTai:
           rate = lookups_a_second([&](std::uint64_t i) { return UTCToTAI(at(i)); });
           break;
@@ -492,6 +506,7 @@ class PhasedWorkers {
   }
 
   Lookup lookup_;
+  std::atomic<Lookup> phaseLookup_;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   std::atomic<std::uint64_t> generation_{0};
@@ -505,7 +520,8 @@ class PhasedWorkers {
 // Arguments: the lookup, whether the writer reloads during the phases of
 // all threads, and the number of threads. Counters: the scaling (all
 // threads' rate over that number times one thread's), both rates in
-// lookups a second, and the writer's reloads.
+// lookups a second, the twin's scaling and the lookup's over it, and the
+// writer's reloads.
 void BM_ScalingInTurn(benchmark::State& state) {
   const auto lookup = static_cast<Lookup>(state.range(0));
   const bool withWriter = state.range(1) != 0;
@@ -520,21 +536,35 @@ void BM_ScalingInTurn(benchmark::State& state) {
     writer.start(daily ? daily_records(kDailyRecords) : leap_records());
     writer.pause(true);
   }
-  double one = 0.0, all = 0.0;
+  double one = 0.0, all = 0.0, twinOne = 0.0, twinAll = 0.0;
   {
     PhasedWorkers workers(lookup, threads);
+    // One thread, all, all, one thread: each one-thread phase next to one of
+    // all threads, for the lookup and for its twin alike (how far a phase
+    // is from the last change in the number of busy processors moves its
+    // rate on this machine). The two blocks swap places from round to round.
+    const auto block = [&](int round, bool twin) {
+      double& single = twin ? twinOne : one;
+      double& every = twin ? twinAll : all;
+      single += workers.run_phase(1, 2 * round, twin);
+      if (withWriter && !twin) writer.pause(false);
+      every += workers.run_phase(threads, 0, twin);
+      every += workers.run_phase(threads, 0, twin);
+      if (withWriter && !twin) writer.pause(true);
+      single += workers.run_phase(1, 2 * round + 1, twin);
+    };
     for (auto _ : state) {
       for (int round = 0; round < kRounds; ++round) {
-        one += workers.run_phase(1, 2 * round);
-        if (withWriter) writer.pause(false);
-        all += workers.run_phase(threads);
-        all += workers.run_phase(threads);
-        if (withWriter) writer.pause(true);
-        one += workers.run_phase(1, 2 * round + 1);
+        block(round, /*twin=*/round % 2 != 0);
+        block(round, /*twin=*/round % 2 == 0);
       }
     }
   }
-  state.counters["scaling"] = one > 0.0 ? all / (threads * one) : 0.0;
+  const double scaling = one > 0.0 ? all / (threads * one) : 0.0;
+  const double twinScaling = twinOne > 0.0 ? twinAll / (threads * twinOne) : 0.0;
+  state.counters["scaling"] = scaling;
+  state.counters["twin_scaling"] = twinScaling;
+  state.counters["scaling_over_twin"] = twinScaling > 0.0 ? scaling / twinScaling : 0.0;
   state.counters["one_thread_per_s"] = one / (2.0 * kRounds * static_cast<double>(state.iterations()));
   state.counters["all_threads_per_s"] = all / (2.0 * kRounds * static_cast<double>(state.iterations()));
   if (withWriter) {
@@ -547,13 +577,8 @@ void BM_ScalingInTurn(benchmark::State& state) {
 void scaling_in_turn(benchmark::internal::Benchmark* b) {
   const auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
   b->ArgNames({"lookup", "writer", "threads"});
-  for (const Lookup lookup :
-       {Lookup::kUtcToTai, Lookup::kUpperBoundOwn, Lookup::kUtcToUt1, Lookup::kSearchOwn}) {
-    const bool shared = lookup == Lookup::kUtcToTai || lookup == Lookup::kUtcToUt1;
-    for (const int64_t withWriter : {0, 1}) {
-      if (withWriter == 1 && !shared) continue;
-      b->Args({static_cast<int64_t>(lookup), withWriter, cores});
-    }
+  for (const Lookup lookup : {Lookup::kUtcToTai, Lookup::kUtcToUt1}) {
+    for (const int64_t withWriter : {0, 1}) b->Args({static_cast<int64_t>(lookup), withWriter, cores});
   }
   b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -388,6 +388,24 @@ TEST(CalendarStepwise, EdgeInstantsAreBitIdentical) {
 // Every month and day, valid or not, of the years of the window and around
 // it, at clock fields in and out of range: TimeComps2ToUTC, mmdd2jul and
 // jul2mmdd as they were.
+// The masked, branch-free leap rule against the three divisions, for every
+// year of a wide window and at both ends of the 32-bit range.
+TEST(CalendarStepwise, LeapRuleOfEveryYearIsTheDivisionRule) {
+  std::vector<int32_t> years;
+  for (int32_t year = -100000; year <= 100000; ++year) years.push_back(year);
+  for (int32_t k = 0; k < 1000; ++k) {
+    years.push_back(2147483647 - k);
+    years.push_back(-2147483647 - 1 + k);
+  }
+  int mismatches = 0;
+  for (const int32_t year : years) {
+    if (vellamor::hleap(year) != stepwise::gregorian_leap(year) && ++mismatches < 10) {
+      ADD_FAILURE() << "hleap(" << year << ") = " << vellamor::hleap(year);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(CalendarStepwise, MonthsAndDaysOfEveryYearAreBitIdentical) {
   const struct {
     int32_t hour, minute;

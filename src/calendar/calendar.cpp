@@ -151,9 +151,11 @@ struct ClockFields {
     ++day;
     f -= 1.0;
   }
-  const int32_t hour = detail::to_int32(24.0 * f + kHalfMsInHours);
+  // f lies in [-kMidnightNudgeDays, 1), so hour and minute are in 0..24 and
+  // 0..60: a plain truncation, without the saturating one's checks.
+  const auto hour = static_cast<int32_t>(24.0 * f + kHalfMsInHours);
   f = 24.0 * f - hour;
-  const int32_t minute = detail::to_int32(60.0 * f + kHalfMsInMinutes);
+  const auto minute = static_cast<int32_t>(60.0 * f + kHalfMsInMinutes);
   fields.dayOfYear = day;
   fields.hour = hour;
   fields.minute = minute;
@@ -185,6 +187,14 @@ struct ClockFields {
 // so fmod gives the same remainder.
 [[gnu::always_inline]] inline void carry(ClockFields& fields, double secondThreshold) noexcept {
   double& second = fields.second;
+  const int64_t yearLength = fields.leapYear ? 366 : 365;
+  // Nearly every instant has nothing to carry: one test of all the fields,
+  // without a branch for each.
+  const bool settled = !(second < 0.0) & !(second > secondThreshold) &
+                       (static_cast<uint64_t>(fields.minute) < 60) & (static_cast<uint64_t>(fields.hour) < 24) &
+                       (static_cast<uint64_t>(fields.dayOfYear) <= static_cast<uint64_t>(yearLength));
+  if (settled) [[likely]]
+    return;
   if (second > secondThreshold) {
     if (std::isinf(second)) {
       fields.minute = std::numeric_limits<int64_t>::max();
@@ -207,7 +217,6 @@ struct ClockFields {
   }
   carry_unit(fields.minute, 60, fields.hour);
   carry_unit(fields.hour, 24, fields.dayOfYear);
-  const int64_t yearLength = fields.leapYear ? 366 : 365;
   if (fields.dayOfYear < 0) {
     fields.dayOfYear = 0;
   } else if (fields.dayOfYear > yearLength) {
@@ -235,12 +244,12 @@ struct ClockFields {
   ClockFields fields = split_clock(ds50, /*millisecondMode=*/false);
   if (numDecimals <= 11) {
     // Floor of the scaled second (plus a hair under one half): rounding to
-    // the nearest multiple of 10^-numDecimals, halfway cases going down.
+    // the nearest multiple of 10^-numDecimals, halfway cases going down. The
+    // split's second is finite and under 61, so its scaled value is well
+    // inside 64 bits and a plain truncation is defined.
     const double product = (fields.second + half) * scale;
-    int64_t scaled = detail::to_int64(product);
-    if (static_cast<double>(scaled) > product && scaled != std::numeric_limits<int64_t>::lowest()) {
-      scaled -= 1;
-    }
+    auto scaled = static_cast<int64_t>(product);
+    if (static_cast<double>(scaled) > product) scaled -= 1;
     fields.second = static_cast<double>(scaled) / scale;
   }
   carry(fields, 60.0 - half);
@@ -278,10 +287,10 @@ void dyklok(double ds50, int32_t& year, int32_t& dayOfYear, int32_t& hour, int32
 
 namespace detail {
 
-MonthFields split_month_fields(double ds50, int32_t numDecimals) noexcept {
+MonthFields split_month_fields(double ds50) noexcept {
   MonthFields result{};
   int32_t dayOfYear = 0;
-  store(rounded_clock_fields(ds50, numDecimals), result.year, dayOfYear, result.hour, result.minute,
+  store(rounded_clock_fields(ds50, kMonthFieldsDecimals), result.year, dayOfYear, result.hour, result.minute,
         result.second);
   month_and_day(result.year, dayOfYear, result.month, result.dayOfMonth);
   return result;

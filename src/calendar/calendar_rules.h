@@ -58,13 +58,15 @@ constexpr double days_before_year(int64_t fourDigitYear) noexcept {
 }
 
 // The Gregorian rule: every fourth year, but not the centuries, except every
-// fourth century (the cheap test first: most years end there).
+// fourth century. Among multiples of 4 the centuries are the multiples of 25
+// and the fourth centuries those of 16, so two of the three tests are masks.
+// Without branches: the year of a random instant is no pattern a branch
+// predictor could learn, and one year in four would cost a misprediction.
 constexpr bool gregorian_leap(int32_t year) noexcept {
-  if (year % 4 != 0) return false;
-  if (year % 100 != 0) return true;
-  return year % 400 == 0;
+  return ((year & 3) == 0) & ((year % 25 != 0) | ((year & 15) == 0));
 }
 static_assert(gregorian_leap(2000) && !gregorian_leap(1900) && gregorian_leap(1996) && !gregorian_leap(1995));
+static_assert(gregorian_leap(-400) && !gregorian_leap(-100) && gregorian_leap(-4) && !gregorian_leap(-1));
 
 // The ds50 of a real day of year (1.0 is January 1 00:00) in a year, the
 // two-digit window applied: the days before the year, plus the day, plus the

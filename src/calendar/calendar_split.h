@@ -55,8 +55,11 @@ inline CalendarSplit calendar_split(double ds50) noexcept {
   return {year, day, frac};
 }
 
-// dyklok_2, then jul2mmdd on its year and day of year, in one call (the
-// UTCToTimeComps2 export): month 13 for a day beyond the Gregorian year.
+// dyklok_2 to nanoseconds, then jul2mmdd on its year and day of year, in one
+// call (the UTCToTimeComps2 export): month 13 for a day beyond the Gregorian
+// year. The count of decimals is fixed, so that its power of ten and half
+// unit are constants of the code.
+inline constexpr int32_t kMonthFieldsDecimals = 9;
 struct MonthFields {
   int32_t year;
   int32_t month;  // 1..12 (13 on 2100 day 366, which the split gives)
@@ -65,7 +68,7 @@ struct MonthFields {
   int32_t minute;
   double second;
 };
-MonthFields split_month_fields(double ds50, int32_t numDecimals) noexcept;
+MonthFields split_month_fields(double ds50) noexcept;
 
 }  // namespace vellamor::detail
 

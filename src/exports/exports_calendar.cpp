@@ -39,7 +39,7 @@ double TimeComps1ToUTC(int32_t year, int32_t dayOfYear, int32_t hour, int32_t mi
 
 void UTCToTimeComps2(double ds50UTC, int32_t* year, int32_t* month, int32_t* dayOfMonth, int32_t* hour,
                      int32_t* minute, double* second) noexcept {
-  const vellamor::detail::MonthFields fields = vellamor::detail::split_month_fields(ds50UTC, 9);
+  const vellamor::detail::MonthFields fields = vellamor::detail::split_month_fields(ds50UTC);
   put(year, fields.year);
   put(month, fields.month);
   put(dayOfMonth, fields.dayOfMonth);

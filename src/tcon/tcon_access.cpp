@@ -227,7 +227,7 @@ WriteAccess::WriteAccess() : lock_(cs_updatetcon()) {
   held_ = before | kUpdating | kCountedReaders;
   if (writerWaitBroken.load(std::memory_order_relaxed)) return;
   for_each_slot([](ReaderSlot& slot) {
-    wait_until([&] { return depth_of(slot.presence.load(std::memory_order_seq_cst)) == 0; });
+    wait_until([&] { return depth_of(slot.presence.load(std::memory_order_seq_cst)) == 0; }, Backoff::kNap);
   });
 }
 
@@ -301,15 +301,17 @@ void ReplaceAccess::replace(std::unique_ptr<Tconstdata> next) noexcept {
     for_each_slot([&](ReaderSlot& slot) {
       const uint64_t first = slot.presence.load(std::memory_order_seq_cst);
       if (depth_of(first) == 0) return;
-      wait_until([&] {
-        const uint64_t now = slot.presence.load(std::memory_order_seq_cst);
-        if (depth_of(now) == 0 || accesses_of(now) != accesses_of(first)) return true;
-        if (!holding && std::chrono::steady_clock::now() - started > kGraceBeforeHolding) {
-          table.state.fetch_or(kUpdating | kCountedReaders, std::memory_order_seq_cst);
-          holding = true;
-        }
-        return false;
-      });
+      wait_until(
+          [&] {
+            const uint64_t now = slot.presence.load(std::memory_order_seq_cst);
+            if (depth_of(now) == 0 || accesses_of(now) != accesses_of(first)) return true;
+            if (!holding && std::chrono::steady_clock::now() - started > kGraceBeforeHolding) {
+              table.state.fetch_or(kUpdating | kCountedReaders, std::memory_order_seq_cst);
+              holding = true;
+            }
+            return false;
+          },
+          Backoff::kNap);
     });
     // Readers held off enter again (counted, which is how readers leave a
     // flag behind them). A reader that turned the announced way on in

@@ -137,9 +137,21 @@ inline constexpr uint32_t kQuietClockEvery = 64;
 inline constexpr int64_t kQuietNs = 200'000;  // 0.2 ms
 static_assert(kQuietCountedReads % kQuietClockEvery == 0);
 
-// Waiting: a CPU pause per check for a while, then yielding the thread, so
-// that with more threads than cores the thread being waited for gets to run.
+// Waiting: a CPU pause per check for a while, then giving the processor up,
+// so that with more threads than cores the thread being waited for gets to
+// run. Readers held off yield: the writer they wait for is running, and
+// they must see its flag drop at once. Writers waiting for readers nap
+// instead: the reader they wait for was taken off its processor inside its
+// access, often by the writer itself (a woken writer preempts a reader, and
+// the reader may be bound to that processor), and a yield seldom hands the
+// processor back, since the scheduler keeps the thread it just woke running
+// for its slice. A nap leaves the processor free at once; with 15 pinned
+// readers on 15 processors the median replacement of 20,000 records fell
+// from 2.8 ms to 0.24 ms. A writer waits seldom: an instant reader is out
+// within the pauses.
 inline constexpr int kSpinsBeforeYield = 64;
+enum class Backoff { kYield, kNap };
+inline constexpr std::chrono::microseconds kWriterNap{20};
 // How long a replacing writer waits for readers before it holds new ones off.
 inline constexpr std::chrono::microseconds kGraceBeforeHolding{100};
 
@@ -152,11 +164,13 @@ inline void cpu_pause() noexcept {
 }
 
 template <typename Done>
-void wait_until(Done done) noexcept {
+void wait_until(Done done, Backoff backoff = Backoff::kYield) noexcept {
   for (int spins = 0; !done();) {
     if (spins < kSpinsBeforeYield) {
       ++spins;
       cpu_pause();
+    } else if (backoff == Backoff::kNap) {
+      std::this_thread::sleep_for(kWriterNap);
     } else {
       std::this_thread::yield();
     }
