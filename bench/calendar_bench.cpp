@@ -15,12 +15,12 @@
 #include <erfa.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "in_turn.h"
 #include "vellamor/vellamor.h"
 
 namespace {
@@ -153,37 +153,11 @@ void BM_Ds50ToFieldsLimit(benchmark::State& state) {
 BENCHMARK(BM_Ds50ToFieldsLimit);
 
 // ---- Each beside its peer in turn ----
-//
-// The machine's speed drifts from one second to the next, so the rows above,
-// each timed in a stretch of its own, can differ by a fifth for that alone.
-// Here a block of calls of ours and a block of the peer's over the same
-// inputs alternate, each block timed: both see the same machine. Counters:
-// each one's time a call and ours over the peer's.
-template <typename Ours, typename Peer>
-void in_turn(benchmark::State& state, Ours ours, Peer peer) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration oursTime{}, peerTime{};
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    for (std::size_t i = 0; i < kInputs; ++i) ours(i);
-    const Clock::time_point between = Clock::now();
-    for (std::size_t i = 0; i < kInputs; ++i) peer(i);
-    const Clock::time_point end = Clock::now();
-    oursTime += between - start;
-    peerTime += end - between;
-  }
-  const double calls = static_cast<double>(state.iterations()) * kInputs;
-  const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count() / calls;
-  const double peerNs = std::chrono::duration<double, std::nano>(peerTime).count() / calls;
-  state.counters["ours_ns"] = oursNs;
-  state.counters["peer_ns"] = peerNs;
-  state.counters["ours_over_peer"] = peerNs > 0.0 ? oursNs / peerNs : 0.0;
-}
 
 void BM_TimeComps2ToUTC_eraCal2jd_InTurn(benchmark::State& state) {
   const auto& fs = fields();
-  in_turn(
-      state,
+  vellamor_bench::in_turn(
+      state, kInputs,
       [&](std::size_t i) {
         const Fields& f = fs[i];
         benchmark::DoNotOptimize(TimeComps2ToUTC(f.year, f.month, f.day, f.hour, f.minute, f.second));
@@ -199,8 +173,8 @@ BENCHMARK(BM_TimeComps2ToUTC_eraCal2jd_InTurn);
 
 void BM_UTCToTimeComps2_eraJd2cal_InTurn(benchmark::State& state) {
   const auto& ts = instants();
-  in_turn(
-      state,
+  vellamor_bench::in_turn(
+      state, kInputs,
       [&](std::size_t i) {
         Fields f{};
         UTCToTimeComps2(ts[i], &f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second);

@@ -8,6 +8,8 @@
 //    arithmetic on the same records outside any table access (the limit)
 //    and beside std::upper_bound plus linear interpolation (a peer); and
 //    the same with a writer reloading the whole table every 5 ms;
+//  - each of the two beside its limit in turn, blocks of calls of the two
+//    alternating (..._InTurn);
 //  - loading 5,000 / 10,000 / 20,000 records through TConAddOne (linear
 //    growth: the time per record should stay flat);
 //  - throughput of UTCToTAI and UTCToUT1 from 1 to every core's thread,
@@ -36,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "in_turn.h"
 #include "vellamor/tcon.h"
 #include "vellamor/vellamor.h"
 
@@ -175,6 +178,30 @@ void BM_SearchWithoutAccess_Daily20000(benchmark::State& state) {
   lookup_own_records<ut1_by_search>(state, daily_records(kDailyRecords), daily_instants(2));
 }
 BENCHMARK(BM_SearchWithoutAccess_Daily20000);
+
+// Each lookup beside its limit in turn: blocks of 4,096 calls over the same
+// instants alternating, so that both see the same stretch of the machine.
+void BM_UTCToTAI_UpperBound_InTurn(benchmark::State& state) {
+  load_leap_seconds();
+  const auto ts = leap_instants(1);
+  const auto records = leap_records();
+  vellamor_bench::in_turn(
+      state, kInstants, [&](std::size_t i) { benchmark::DoNotOptimize(UTCToTAI(ts[i])); },
+      [&](std::size_t i) { benchmark::DoNotOptimize(tai_by_upper_bound(records, ts[i])); });
+  TConRemoveAll();
+}
+BENCHMARK(BM_UTCToTAI_UpperBound_InTurn);
+
+void BM_UTCToUT1_SearchWithoutAccess_InTurn(benchmark::State& state) {
+  load_daily();
+  const auto ts = daily_instants(2);
+  const auto records = daily_records(kDailyRecords);
+  vellamor_bench::in_turn(
+      state, kInstants, [&](std::size_t i) { benchmark::DoNotOptimize(UTCToUT1(ts[i])); },
+      [&](std::size_t i) { benchmark::DoNotOptimize(ut1_by_search(records, ts[i])); });
+  TConRemoveAll();
+}
+BENCHMARK(BM_UTCToUT1_SearchWithoutAccess_InTurn);
 
 void BM_UpperBoundInterpolation_Daily20000(benchmark::State& state) {
   const auto records = daily_records(kDailyRecords);
