@@ -181,25 +181,24 @@ BENCHMARK(BM_SearchWithoutAccess_Daily20000);
 
 // Each lookup beside its limit in turn: blocks of 4,096 calls over the same
 // instants alternating, so that both see the same stretch of the machine.
-void BM_UTCToTAI_UpperBound_InTurn(benchmark::State& state) {
-  load_leap_seconds();
-  const auto ts = leap_instants(1);
-  const auto records = leap_records();
+template <double (*lookup)(double), double (*limit)(std::span<const Tconstrecord>, double)>
+void lookup_beside_limit(benchmark::State& state, void (*load)(), const std::vector<Tconstrecord>& records,
+                         const std::vector<double>& ts) {
+  load();
   vellamor_bench::in_turn(
-      state, kInstants, [&](std::size_t i) { benchmark::DoNotOptimize(UTCToTAI(ts[i])); },
-      [&](std::size_t i) { benchmark::DoNotOptimize(tai_by_upper_bound(records, ts[i])); });
+      state, kInstants, [&](std::size_t i) { benchmark::DoNotOptimize(lookup(ts[i])); },
+      [&](std::size_t i) { benchmark::DoNotOptimize(limit(records, ts[i])); });
   TConRemoveAll();
+}
+
+void BM_UTCToTAI_UpperBound_InTurn(benchmark::State& state) {
+  lookup_beside_limit<UTCToTAI, tai_by_upper_bound>(state, load_leap_seconds, leap_records(), leap_instants(1));
 }
 BENCHMARK(BM_UTCToTAI_UpperBound_InTurn);
 
 void BM_UTCToUT1_SearchWithoutAccess_InTurn(benchmark::State& state) {
-  load_daily();
-  const auto ts = daily_instants(2);
-  const auto records = daily_records(kDailyRecords);
-  vellamor_bench::in_turn(
-      state, kInstants, [&](std::size_t i) { benchmark::DoNotOptimize(UTCToUT1(ts[i])); },
-      [&](std::size_t i) { benchmark::DoNotOptimize(ut1_by_search(records, ts[i])); });
-  TConRemoveAll();
+  lookup_beside_limit<UTCToUT1, ut1_by_search>(state, load_daily, daily_records(kDailyRecords),
+                                               daily_instants(2));
 }
 BENCHMARK(BM_UTCToUT1_SearchWithoutAccess_InTurn);
 
