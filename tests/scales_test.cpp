@@ -214,6 +214,10 @@ TEST_F(Scales, ArraysEqualTheirElementsWithTablesOfEveryShape) {
       // lays their keys out.
       {"an epoch 0.0 among five records",
        {{-100.0, 9.0, 0.1}, {0.0, 10.0, 0.2}, {20000.0, 30.0}, {24000.0, 36.0}, {26000.0, 37.0}}},
+      // UT1 - UTC of -0.0 at -0.0: the offset an element adds to +0.0 is +0.0.
+      {"constants of -0.0", {{-100.0, 9.0, -0.0, -0.0}, {20000.0, 30.0}, {26000.0, 37.0}}},
+      {"constants of -0.0 among five records",
+       {{-100.0, 9.0, -0.0, -0.0}, {10.0, 10.0}, {20000.0, 30.0}, {24000.0, 36.0}, {26000.0, 37.0}}},
       {"TAI keys out of order", {{20000.0, 30.0}, {20000.0 + 1e-4, 10.0}, {26000.0, 37.0}}},
       {"a rate of -86400 s/day", {{20000.0, 30.0, 0.0, -86400.0}, {26000.0, 37.0}}},
   };

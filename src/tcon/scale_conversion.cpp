@@ -53,8 +53,9 @@ namespace vellamor {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-// The offset of a record without constants: a conversion under it still
-// adds it, which turns -0.0 into +0.0 as every other offset of zero does.
+// Where an element's offset starts: a conversion adds it even under a record
+// without constants, and adds the record's offset to it, so -0.0 comes out as
+// +0.0 in both cases.
 constexpr double kNoOffset = 0.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -423,7 +424,8 @@ struct BoundAndDays {
 
 // A record at epoch 0.0 stands for no constants, as in the single
 // conversions: the table scales are then the instant itself.
-bool has_constants(const Tconstrecord& r) noexcept { return r.ds50UTC != 0.0; }
+constexpr bool has_constants(double epoch) noexcept { return epoch != 0.0; }
+bool has_constants(const Tconstrecord& r) noexcept { return has_constants(r.ds50UTC); }
 
 constexpr bool is_constant(Edge edge) noexcept {
   return edge == Edge::tai_to_tt || edge == Edge::tt_to_tai || edge == Edge::tai_to_gps ||
@@ -497,9 +499,27 @@ template <KeyKind kind>
   return {j, t >= locator.key(j)};
 }
 
-// UT1 - UTC (s) at a UTC instant, from a record.
+// UT1 - UTC (s) at a UTC instant, from a record's epoch, UT1 - UTC at it and
+// rate.
+[[gnu::always_inline]] inline double ut1_minus_utc(double epoch, double ut1MinusUTC, double ut1Rate,
+                                                   double ds50UTC) noexcept {
+  return ut1MinusUTC + ut1Rate * (ds50UTC - epoch);
+}
 double ut1_minus_utc(const Tconstrecord& r, double ds50UTC) noexcept {
-  return r.ut1MinusUTC + r.ut1Rate * (ds50UTC - r.ds50UTC);
+  return ut1_minus_utc(r.ds50UTC, r.ut1MinusUTC, r.ut1Rate, ds50UTC);
+}
+
+// UT1 at a UTC instant under one record (an epoch of 0.0: no constants),
+// with the offset formed as one element's conversion forms it, for the
+// arrays' lanes: the same bits, signed zeros included.
+[[gnu::always_inline]] inline double ut1_by_record(double epoch, double ut1MinusUTC, double ut1Rate,
+                                                   double ds50UTC) noexcept {
+  const double seconds =
+      has_constants(epoch) ? kNoOffset + ut1_minus_utc(epoch, ut1MinusUTC, ut1Rate, ds50UTC) : kNoOffset;
+  return ds50UTC + seconds / kSecondsPerDay;
+}
+[[gnu::always_inline]] inline double ut1_by_record(const Tconstrecord& r, double ds50UTC) noexcept {
+  return ut1_by_record(r.ds50UTC, r.ut1MinusUTC, r.ut1Rate, ds50UTC);
 }
 
 // UT1 - UTC (s) at a UT1 instant: the record's UT1 = UTC + u0 + rate (UTC -
@@ -669,12 +689,10 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
     const double chosen = t < at[0].lower ? below : here;
     return t >= at[1].lower ? above : chosen;
   };
-  // UT1 under one record: the library's formula, NaN for a result that is
-  // not finite (a record of nonsense values). A record without constants
-  // adds an offset of +0.0, as an element converted alone does: -0.0
-  // comes out as +0.0 either way.
+  // UT1 under one record, NaN for a result that is not finite (a record of
+  // nonsense values).
   const auto ut1_of = [&](std::size_t i, double t, const Tconstrecord& r) {
-    const double result = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t + kNoOffset;
+    const double result = ut1_by_record(r, t);
     if (std::isfinite(result)) {
       out[i] = result;
     } else {
@@ -707,11 +725,8 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
           const Tconstrecord r = locator.record(j);
           // Linear in t, so finite at both ends of the run means finite
           // throughout it: then a loop without a check in it.
-          const auto ut1 = [&](double t) { return t + ut1_minus_utc(r, t) / kSecondsPerDay; };
-          if (!has_constants(r)) {
-            for (std::size_t k = i; k < stop; ++k) out[k] = in[k] + kNoOffset;
-          } else if (std::isfinite(ut1(in[i])) && std::isfinite(ut1(in[stop - 1]))) {
-            for (std::size_t k = i; k < stop; ++k) out[k] = ut1(in[k]);
+          if (std::isfinite(ut1_by_record(r, in[i])) && std::isfinite(ut1_by_record(r, in[stop - 1]))) {
+            for (std::size_t k = i; k < stop; ++k) out[k] = ut1_by_record(r, in[k]);
           } else {
             for (std::size_t k = i; k < stop; ++k) ut1_of(k, in[k], r);
           }
@@ -731,11 +746,9 @@ void convert_by_utc_record(std::span<const double> in, std::span<double> out, Lo
         out[i] = t + (boundDays != nullptr ? near_days(t) : recordDays[locator.find(t)]);
       } else if (!compact.empty()) {
         const Ut1Entry& e = compact[near_entry(compact, locator, t) - 1];
-        out[i] =
-            e.epoch != 0.0 ? t + (e.ut1MinusUTC + e.ut1Rate * (t - e.epoch)) / kSecondsPerDay : t + kNoOffset;
+        out[i] = ut1_by_record(e.epoch, e.ut1MinusUTC, e.ut1Rate, t);
       } else if (saneRecords) {
-        const Tconstrecord& r = locator.record(locator.near_record(t));
-        out[i] = has_constants(r) ? t + ut1_minus_utc(r, t) / kSecondsPerDay : t + kNoOffset;
+        out[i] = ut1_by_record(locator.record(locator.near_record(t)), t);
       } else {
         ut1_of(i, t, locator.record(locator.guess_within_one() ? locator.near_record(t) : locator.find(t)));
       }
