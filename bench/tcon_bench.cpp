@@ -20,7 +20,9 @@
 //  - the same scaling at every core's thread measured in turn: phases of one
 //    thread and of all threads alternating, so that both rates come from
 //    the same stretch of a machine whose speed drifts, and between them the
-//    same phases of the twin that shares nothing (BM_ScalingInTurn).
+//    same phases of the twin that shares nothing (BM_ScalingInTurn); in
+//    two more rows the twin is the lookup itself, which shows the spread
+//    of the method alone.
 // bench/plot_scaling.py draws the thread runs from this program's JSON output.
 #include <benchmark/benchmark.h>
 #include <erfa.h>
@@ -409,7 +411,10 @@ BENCHMARK(BM_UTCToUT1_Threads_Reloading)
 // Between the lookup's phases the same workers run the same pattern with
 // the lookup's twin that shares nothing (the search on each worker's own
 // copy of the records), without the writer: the machine's own scaling,
-// measured in the same stretch, and the lookup's scaling over it.
+// measured in the same stretch, and the lookup's scaling over it. In the
+// rows whose twin is the lookup itself, that ratio would be 1 on a steady
+// machine: its spread is the method's own, the floor under any difference
+// between a lookup and its twin.
 
 enum class Lookup { kUtcToTai, kUtcToUt1, kUpperBoundOwn, kSearchOwn };
 
@@ -417,14 +422,14 @@ constexpr auto kPhase = std::chrono::milliseconds(25);
 constexpr int kRounds = 30;  // of four phases of the lookup and four of its twin
 
 // The search on a worker's own records that does what the lookup does.
-constexpr Lookup twin_of(Lookup lookup) noexcept {
+constexpr Lookup shared_nothing_twin(Lookup lookup) noexcept {
   return lookup == Lookup::kUtcToTai ? Lookup::kUpperBoundOwn : Lookup::kSearchOwn;
 }
 
 class PhasedWorkers {
  public:
-  PhasedWorkers(Lookup lookup, int count)
-      : lookup_(lookup), phaseLookup_(lookup), slots_(static_cast<std::size_t>(count)) {
+  PhasedWorkers(Lookup lookup, Lookup twin, int count)
+      : lookup_(lookup), twin_(twin), phaseLookup_(lookup), slots_(static_cast<std::size_t>(count)) {
     for (int i = 0; i < count; ++i) {
       threads_.emplace_back([this, i] { work(i); });
     }
@@ -442,7 +447,7 @@ class PhasedWorkers {
   // first on (modulo their number); returns their lookups a second, summed
   // over the workers.
   double run_phase(int active, int first = 0, bool twin = false) {
-    phaseLookup_ = twin ? twin_of(lookup_) : lookup_;
+    phaseLookup_ = twin ? twin_ : lookup_;
     first_ = first;
     active_ = active;
     done_ = 0;
@@ -532,6 +537,7 @@ class PhasedWorkers {
   }
 
   Lookup lookup_;
+  Lookup twin_;
   std::atomic<Lookup> phaseLookup_;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
@@ -544,7 +550,8 @@ class PhasedWorkers {
 };
 
 // Arguments: the lookup, whether the writer reloads during the phases of
-// all threads, and the number of threads. Counters: the scaling (all
+// all threads, the number of threads, and whether the twin is the lookup
+// itself (1) or the search that shares nothing (0). Counters: the scaling (all
 // threads' rate over that number times one thread's), both rates in
 // lookups a second, the twin's scaling and the lookup's over it, and the
 // writer's reloads.
@@ -552,6 +559,7 @@ void BM_ScalingInTurn(benchmark::State& state) {
   const auto lookup = static_cast<Lookup>(state.range(0));
   const bool withWriter = state.range(1) != 0;
   const int threads = static_cast<int>(state.range(2));
+  const Lookup twin = state.range(3) != 0 ? lookup : shared_nothing_twin(lookup);
   const bool daily = lookup == Lookup::kUtcToUt1 || lookup == Lookup::kSearchOwn;
   if (daily) {
     load_daily();
@@ -564,7 +572,7 @@ void BM_ScalingInTurn(benchmark::State& state) {
   }
   double one = 0.0, all = 0.0, twinOne = 0.0, twinAll = 0.0;
   {
-    PhasedWorkers workers(lookup, threads);
+    PhasedWorkers workers(lookup, twin, threads);
     // One thread, all, all, one thread: each one-thread phase next to one of
     // all threads, for the lookup and for its twin alike (how far a phase
     // is from the last change in the number of busy processors moves its
@@ -602,10 +610,12 @@ void BM_ScalingInTurn(benchmark::State& state) {
 
 void scaling_in_turn(benchmark::internal::Benchmark* b) {
   const auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  b->ArgNames({"lookup", "writer", "threads"});
+  b->ArgNames({"lookup", "writer", "threads", "self_twin"});
   for (const Lookup lookup : {Lookup::kUtcToTai, Lookup::kUtcToUt1}) {
-    for (const int64_t withWriter : {0, 1}) b->Args({static_cast<int64_t>(lookup), withWriter, cores});
+    for (const int64_t withWriter : {0, 1}) b->Args({static_cast<int64_t>(lookup), withWriter, cores, 0});
   }
+  for (const Lookup lookup : {Lookup::kUtcToTai, Lookup::kUtcToUt1})
+    b->Args({static_cast<int64_t>(lookup), 0, cores, 1});
   b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_ScalingInTurn)->Apply(scaling_in_turn);
