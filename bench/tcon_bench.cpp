@@ -506,7 +506,7 @@ class PhasedWorkers {
   void work(int index) {
     pin(index);
     const unsigned seed = 3 + static_cast<unsigned>(index);
-    const bool daily = lookup_ == Lookup::kUtcToUt1 || lookup_ == Lookup::kSearchOwn;
+    const bool daily = lookup_ == Lookup::kUtcToUt1;
     const std::vector<double> ts = daily ? daily_instants(seed) : leap_instants(seed);
     const std::vector<Tconstrecord> own = daily ? daily_records(kDailyRecords) : leap_records();
     const auto at = [&ts](std::uint64_t i) { return ts[i & (kInstants - 1)]; };
@@ -559,8 +559,8 @@ void BM_ScalingInTurn(benchmark::State& state) {
   const auto lookup = static_cast<Lookup>(state.range(0));
   const bool withWriter = state.range(1) != 0;
   const int threads = static_cast<int>(state.range(2));
-  const Lookup twin = state.range(3) != 0 ? lookup : shared_nothing_twin(lookup);
-  const bool daily = lookup == Lookup::kUtcToUt1 || lookup == Lookup::kSearchOwn;
+  const Lookup twinLookup = state.range(3) != 0 ? lookup : shared_nothing_twin(lookup);
+  const bool daily = lookup == Lookup::kUtcToUt1;
   if (daily) {
     load_daily();
   } else {
@@ -572,7 +572,7 @@ void BM_ScalingInTurn(benchmark::State& state) {
   }
   double one = 0.0, all = 0.0, twinOne = 0.0, twinAll = 0.0;
   {
-    PhasedWorkers workers(lookup, twin, threads);
+    PhasedWorkers workers(lookup, twinLookup, threads);
     // One thread, all, all, one thread: each one-thread phase next to one of
     // all threads, for the lookup and for its twin alike (how far a phase
     // is from the last change in the number of busy processors moves its

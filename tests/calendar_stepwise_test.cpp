@@ -385,9 +385,6 @@ TEST(CalendarStepwise, EdgeInstantsAreBitIdentical) {
   }
 }
 
-// Every month and day, valid or not, of the years of the window and around
-// it, at clock fields in and out of range: TimeComps2ToUTC, mmdd2jul and
-// jul2mmdd as they were.
 // The masked, branch-free leap rule against the three divisions, for every
 // year of a wide window and at both ends of the 32-bit range.
 TEST(CalendarStepwise, LeapRuleOfEveryYearIsTheDivisionRule) {
@@ -406,6 +403,9 @@ TEST(CalendarStepwise, LeapRuleOfEveryYearIsTheDivisionRule) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Every month and day, valid or not, of the years of the window and around
+// it, at clock fields in and out of range: TimeComps2ToUTC, mmdd2jul and
+// jul2mmdd as they were.
 TEST(CalendarStepwise, MonthsAndDaysOfEveryYearAreBitIdentical) {
   const struct {
     int32_t hour, minute;
